@@ -1,0 +1,402 @@
+// The clipboard viewer window: its tabs, the picture of the selected tab on the background pattern,
+// and the five actions on that picture.
+#include "shell/CbViewer.h"
+
+#include "globals/CVGlobal.h"
+#include "image/BitmapUtils.h"
+#include "platform/SysUtils.h"
+#include "shell/CVClipbrd.h"
+#include "shell/CVClipbrdStream.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// ---- The tab records ---------------------------------------------------------------------------------
+
+TCbTabData& TCbTabDataList::NewRecord(uint32_t ItemID, TColor Tag)
+{
+    TCbTabData& d = FItems.emplace_back();
+    d.ItemID = ItemID;
+    d.Tag = Tag;
+    d.Bitmap = std::make_unique<TBitmap>();
+    return d;
+}
+
+void TCbTabDataList::Add(uint32_t ItemID, const TBitmap* Source, TColor Tag)
+{
+    TCbTabData& d = NewRecord(ItemID, Tag);
+    if (Source)
+        CopyBitmap(*Source, *d.Bitmap);
+    if (Source && Tag >= 0) {
+        d.Bitmap->SetTransparentColor(Tag);
+        d.Bitmap->SetTransparent(true);
+    }
+}
+
+void TCbTabDataList::AddPending(uint32_t ItemID, TColor Tag, uint64_t Fingerprint)
+{
+    TCbTabData& d = FItems.emplace_back();
+    d.ItemID = ItemID;
+    d.Tag = Tag;
+    d.Fingerprint = Fingerprint;
+    d.Loaded = false;
+}
+
+TCbTabData& TCbTabDataList::Get(int Index)
+{
+    if (Index < 0 || Index >= Count())
+        throw Exception(Format("Item index %d out of bounds", Index));
+    return FItems[size_t(Index)];
+}
+
+// ---- The picture of the selected tab -----------------------------------------------------------------
+
+// Draws the selected picture centred on the background pattern; only the part being repainted.
+class TCbItemImage : public QWidget {
+public:
+    explicit TCbItemImage(QWidget* Parent) : QWidget(Parent)
+    {
+        setObjectName("CbItemImage");
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void SetPicture(TBitmap* Bitmap)
+    {
+        FBitmap = Bitmap;
+        FKeyed = QImage();
+        if (FBitmap && FBitmap->Transparent())
+            FKeyed = BitmapToQImage(*FBitmap, true);
+        update();
+    }
+    TBitmap* Picture() const { return FBitmap; }
+    QPoint PictureOrigin() const
+    {
+        if (!FBitmap)
+            return {};
+        return {std::max(width() - FBitmap->Width(), 0) / 2, std::max(height() - FBitmap->Height(), 0) / 2};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override
+    {
+        QPainter p(this);
+        const QRect area = Event->rect();
+        if (NonCanvasImage && NonCanvasImage->Width() > 0)
+            p.fillRect(area, QBrush(QPixmap::fromImage(BitmapToQImage(*NonCanvasImage, false))));
+        else
+            p.fillRect(area, palette().window());
+        if (!FBitmap || FBitmap->Width() <= 0 || FBitmap->Height() <= 0)
+            return;
+        const QPoint at = PictureOrigin();
+        const QRect source = area.translated(-at).intersected(QRect(0, 0, FBitmap->Width(), FBitmap->Height()));
+        if (source.isEmpty())
+            return;
+        if (!FKeyed.isNull()) {
+            p.drawImage(source.topLeft() + at, FKeyed, source);
+        } else if (FBitmap->PixelFormat() == pf24bit) {
+            // The rows in place: nothing is copied for the picture.
+            const QImage rows(FBitmap->Bits(), FBitmap->Width(), FBitmap->Height(), FBitmap->RowBytes(),
+                              QImage::Format_BGR888);
+            p.drawImage(source.topLeft() + at, rows, source);
+        } else {
+            p.drawImage(source.topLeft() + at, BitmapToQImage(*FBitmap, false), source);
+        }
+    }
+
+private:
+    TBitmap* FBitmap = nullptr;
+    QImage FKeyed; // a transparent picture with its key colour see-through
+};
+
+namespace {
+
+// Tabs of a fixed width.
+class TCbTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int Index) const override
+    {
+        return QSize(TCbViewerForm::kTabWidth, QTabBar::tabSizeHint(Index).height());
+    }
+};
+
+} // namespace
+
+// ---- The form ----------------------------------------------------------------------------------------
+
+TCbViewerForm::TCbViewerForm(TDockingPanel* DockPanel, const std::string& RegKey, QWidget* MainForm,
+                             TCVClipboard* AClipboard)
+    : TCVBasePinnedForm(DockPanel, RegKey, MainForm, "Clipboard Viewer", kDesignHeight), FClipboard(AClipboard)
+{
+    setObjectName("CbViewer");
+    auto* column = new QVBoxLayout(ClientArea());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    FTabs = new TCbTabBar(ClientArea());
+    FTabs->setObjectName("ClipboardPages");
+    FTabs->setExpanding(false);
+    FTabs->setUsesScrollButtons(true);
+    column->addWidget(FTabs);
+    auto* pages = new QWidget(ClientArea());
+    auto* stack = new QStackedLayout(pages);
+    FEmptyLabel = new QLabel("The clipboard is empty", pages);
+    FEmptyLabel->setObjectName("CBIsEmptyLabel");
+    FEmptyLabel->setAlignment(Qt::AlignCenter);
+    stack->addWidget(FEmptyLabel);
+    FScrollBox = new QScrollArea(pages);
+    FScrollBox->setObjectName("ImageScrollBox");
+    FScrollBox->setWidgetResizable(true);
+    FItemImage = new TCbItemImage(FScrollBox);
+    FScrollBox->setWidget(FItemImage);
+    stack->addWidget(FScrollBox);
+    FScrollBox->hide();
+    column->addWidget(pages, 1);
+    connect(FTabs, &QTabBar::currentChanged, this, [this](int) {
+        GuardEvent(this, [this] {
+            PaintSelectedImage();
+            UpdateActions();
+        });
+    });
+
+    static const struct {
+        const char* Name;
+        const char* Hint;
+        const char* Glyph;
+    } acts[] = {
+        {"PasteCbImage", "Paste image into the active picture.", "paste"},
+        {"PasteCbImageAsNew", "Paste image as new picture.", "pastenew"},
+        {"PromoteCbImage", "Make image the main clipboard image\n(This allows other programs to paste it).", "promote"},
+        {"DeleteCbImage", "Delete image from the clipboard.", "delete"},
+        {"ClearCb", "Clear all images from the clipboard", "clear"},
+    };
+    for (const auto& a : acts) {
+        auto* act = new QAction(PinnedFormGlyph(a.Glyph), a.Hint, this);
+        act->setObjectName(a.Name);
+        act->setToolTip(a.Hint);
+        act->setStatusTip(a.Hint);
+        act->setEnabled(false);
+        FActions.push_back(act);
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString(a.Name).replace("CbImage", "") + "Button");
+        button->setAutoRaise(true);
+        button->setDefaultAction(act);
+        AddButton(button);
+    }
+    auto onRecord = [this](const char* Name, std::function<void(TCbTabData&)> Body) {
+        connect(Action(Name), &QAction::triggered, this, [this, Body] {
+            GuardEvent(this, [&] {
+                if (TCbTabData* d = GetTabData(TabIndex()))
+                    Body(*d);
+            });
+        });
+    };
+    onRecord("PasteCbImage", [this](TCbTabData& D) { DoPasteImage(D.Bitmap.get(), D.Tag, false); });
+    onRecord("PasteCbImageAsNew", [this](TCbTabData& D) { DoPasteImage(D.Bitmap.get(), D.Tag, true); });
+    // The clipboard's change notice rebuilds the tabs after each of these.
+    onRecord("PromoteCbImage", [this](TCbTabData& D) {
+        if (TCVClipboard* c = Clipboard())
+            c->PromoteItem(D.ItemID);
+    });
+    onRecord("DeleteCbImage", [this](TCbTabData& D) {
+        if (TCVClipboard* c = Clipboard())
+            c->DeleteItem(D.ItemID);
+    });
+    onRecord("ClearCb", [this](TCbTabData&) {
+        if (TCVClipboard* c = Clipboard())
+            c->Clear();
+    });
+    InitForm();
+}
+
+TCbViewerForm::~TCbViewerForm()
+{
+    Listen(false);
+    FinishForm();
+}
+
+TCVClipboard* TCbViewerForm::Clipboard() const
+{
+    return FClipboard ? FClipboard : CVClipboard;
+}
+
+QWidget* TCbViewerForm::CbItemImage() const
+{
+    return FItemImage;
+}
+
+QAction* TCbViewerForm::Action(const char* Name) const
+{
+    for (QAction* a : FActions)
+        if (a->objectName() == Name)
+            return a;
+    return nullptr;
+}
+
+int TCbViewerForm::TabIndex() const
+{
+    return FTabs->currentIndex();
+}
+
+void TCbViewerForm::SetTabIndex(int Index)
+{
+    FTabs->setCurrentIndex(Index);
+}
+
+TCbTabData* TCbViewerForm::GetTabData(int Index)
+{
+    if (Index < 0 || Index >= FTabData.Count())
+        return nullptr;
+    TCbTabData& d = FTabData.Get(Index);
+    if (!d.Loaded) {
+        // Read once; a picture that cannot be read stays empty.
+        d.Loaded = true;
+        d.Bitmap = std::make_unique<TBitmap>();
+        TCVClipboard* c = Clipboard();
+        if (!c || !c->ReadItemPicture(d.ItemID, *d.Bitmap))
+            d.Bitmap->Assign(nullptr);
+        else if (d.Tag >= 0) {
+            d.Bitmap->SetTransparentColor(d.Tag);
+            d.Bitmap->SetTransparent(true);
+        }
+    }
+    return &d;
+}
+
+void TCbViewerForm::DoPasteImage(TBitmap* Bitmap, TColor Tag, bool AsNew)
+{
+    if (OnPasteImage)
+        OnPasteImage(this, Bitmap, AsNew, Tag);
+}
+
+void TCbViewerForm::RefreshTabs()
+{
+    {
+        // Whatever happens while the records are rebuilt, the tabs end up updated and matching them:
+        // the clipboard's items, or none.
+        struct TFinally {
+            TCbViewerForm& Form;
+            ~TFinally() { Form.SyncTabs(); }
+        } finish{*this};
+        FTabs->setUpdatesEnabled(false);
+        FTabs->blockSignals(true);
+        FItemImage->SetPicture(nullptr);
+        std::vector<TCbTabData> old = FTabData.Release();
+        try {
+            // Only the headers: the pictures of items already shown stay, the others are read when
+            // their tab needs them.
+            if (TCVClipboard* c = Clipboard())
+                for (const TCVClipboard::TItemInfo& item : c->ItemInfos()) {
+                    auto held = std::find_if(old.begin(), old.end(), [&](const TCbTabData& D) {
+                        return D.ItemID == item.ItemID && D.Tag == item.Tag && D.Fingerprint == item.Fingerprint &&
+                               item.ItemID != TCVClipboardStream::ForeignItemID;
+                    });
+                    if (held != old.end())
+                        FTabData.Append(std::move(*held));
+                    else
+                        FTabData.AddPending(item.ItemID, item.Tag, item.Fingerprint);
+                }
+        } catch (...) {
+            FTabData.Clear();
+            throw;
+        }
+    }
+    PaintSelectedImage();
+}
+
+void TCbViewerForm::SyncTabs() noexcept
+{
+    QTabBar* tabs = FTabs;
+    while (tabs->count() > FTabData.Count())
+        tabs->removeTab(tabs->count() - 1);
+    for (int i = 0; i < FTabData.Count(); ++i)
+        if (i < tabs->count())
+            tabs->setTabText(i, QString::number(i + 1));
+        else
+            tabs->addTab(QString::number(i + 1));
+    if (tabs->count() > 0)
+        tabs->setCurrentIndex(0);
+    tabs->blockSignals(false);
+    tabs->setUpdatesEnabled(true);
+    const bool any = FTabData.Count() > 0;
+    static_cast<QStackedLayout*>(FEmptyLabel->parentWidget()->layout())
+        ->setCurrentWidget(any ? static_cast<QWidget*>(FScrollBox) : FEmptyLabel);
+    UpdateActions();
+}
+
+void TCbViewerForm::PaintSelectedImage()
+{
+    TCbTabData* d = GetTabData(TabIndex());
+    TBitmap* b = d ? d->Bitmap.get() : nullptr;
+    if (b != FItemImage->Picture())
+        FItemImage->SetPicture(b);
+    // At least the scroll box's size; larger pictures get scroll bars.
+    FItemImage->setMinimumSize(b ? QSize(b->Width(), b->Height()) : QSize(0, 0));
+    FItemImage->update();
+}
+
+void TCbViewerForm::UpdateActions()
+{
+    const bool any = FTabData.Count() > 0;
+    for (const char* name : {"PasteCbImage", "PasteCbImageAsNew", "DeleteCbImage", "ClearCb"})
+        Action(name)->setEnabled(any);
+    Action("PromoteCbImage")->setEnabled(any && TabIndex() > 0);
+}
+
+void TCbViewerForm::Listen(bool On)
+{
+    if (FListeningTo && (!On || FListeningTo != Clipboard())) {
+        FListeningTo->RemoveListener(this);
+        FListeningTo = nullptr;
+    }
+    if (On && !FListeningTo && Clipboard()) {
+        FListeningTo = Clipboard();
+        FListeningTo->AddListener(this);
+    }
+}
+
+void TCbViewerForm::showEvent(QShowEvent* Event)
+{
+    TCVBasePinnedForm::showEvent(Event);
+    GuardEvent(this, [this] {
+        Listen(true);
+        RefreshTabs();
+    });
+}
+
+void TCbViewerForm::closeEvent(QCloseEvent* Event)
+{
+    TCVBasePinnedForm::closeEvent(Event);
+    if (Event->isAccepted()) {
+        Listen(false);
+        // The copies are kept only while shown.
+        FItemImage->SetPicture(nullptr);
+        FTabData.Clear();
+        FTabs->blockSignals(true);
+        while (FTabs->count() > 0)
+            FTabs->removeTab(0);
+        FTabs->blockSignals(false);
+    }
+}
+
+bool TCbViewerForm::event(QEvent* Event)
+{
+    if (Event->type() == TCVMessageEvent::EventType(WM_CLIPBOARD_CHANGED)) {
+        GuardEvent(this, [this] { RefreshTabs(); });
+        return true;
+    }
+    return TCVBasePinnedForm::event(Event);
+}
