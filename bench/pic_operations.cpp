@@ -66,7 +66,7 @@ struct TBenchWindow {
     {
         Window.EndPreview();
         Window.UndoList().Clear();
-        Window.Picture().AssignBitmap(const_cast<TEffectsBitmap&>(Source()));
+        Window.Picture().AssignBitmap(Source());
     }
 };
 

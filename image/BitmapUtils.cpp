@@ -4,12 +4,14 @@
 #include "image/KTGenUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 // ---- Position stack ------------------------------------------------------------------------------
 
@@ -337,20 +339,81 @@ int64_t NextMaskItem(const bool* Masked, int64_t From, int64_t To, bool Value)
     return To;
 }
 
-// Copies the pixels [X0, X1) of Source to Dest whose mask item is false (all of them without a mask),
-// one block copy per run of unmasked pixels.
-void DrawUnmaskedRuns(const TRGBTriple* Source, TRGBTriple* Dest, const bool* Masked, int64_t X0, int64_t X1)
+// Where a Width x Height source drawn at (DX, DY) lands on Dest: its columns [X0, X1) and rows
+// [Y0, Y1), empty when it misses Dest.
+struct TPlacedArea {
+    int64_t X0, Y0, X1, Y1;
+    bool Empty() const { return X1 <= X0 || Y1 <= Y0; }
+};
+
+TPlacedArea PlacedArea(int Width, int Height, const TBitmap& Dest, int DX, int DY)
 {
-    if (!Masked) {
-        std::memcpy(Dest + X0, Source + X0, size_t(X1 - X0) * sizeof(TRGBTriple));
-        return;
-    }
+    return {DX < 0 ? -int64_t(DX) : 0, DY < 0 ? -int64_t(DY) : 0,
+            std::min<int64_t>(Width, int64_t(Dest.Width()) - DX), std::min<int64_t>(Height, int64_t(Dest.Height()) - DY)};
+}
+
+// Runs Row(i, DestRow, Masked) for row Y0 + i of the area on several threads, with Rows[i] (from
+// PlacedRows, taken on this thread first, so each worker touches only its own rows) and the mask's
+// row (null without a mask).
+template <typename TDestRow, typename TRowWork>
+void ForPlacedRows(const TPlacedArea& Area, const std::vector<TDestRow*>& Rows, const TBool2DArray* Mask,
+                   TRowWork&& Row)
+{
+    effects_impl::ParallelRows(
+        static_cast<int>(Area.Y1 - Area.Y0), effects_impl::kRowGrain, Area.X1 - Area.X0,
+        [&](int Begin, int End) {
+            for (int i = Begin; i < End; ++i)
+                Row(i, Rows[size_t(i)], Mask ? Mask->Row(static_cast<int>(Area.Y0 + i)) : nullptr);
+        },
+        nullptr);
+}
+
+// The rows of Dest under the area, each shifted so that index x is the source's column x.
+template <typename TBitmapRef>
+auto PlacedRows(const TPlacedArea& Area, TBitmapRef& Dest, int DX, int DY)
+{
+    using TRow = std::remove_reference_t<decltype(*Dest.Row24(0))>;
+    std::vector<TRow*> rows(size_t(Area.Y1 - Area.Y0));
+    for (int64_t y = Area.Y0; y < Area.Y1; ++y)
+        rows[size_t(y - Area.Y0)] = Dest.Row24(static_cast<int>(y + DY)) + DX;
+    return rows;
+}
+
+// Calls Run(Begin, End) for every run of unmasked items in [X0, X1) (one run without a mask); stops
+// early when Run returns false, and returns false then.
+template <typename TRun>
+bool ForUnmaskedRuns(const bool* Masked, int64_t X0, int64_t X1, TRun&& Run)
+{
+    if (!Masked)
+        return X1 <= X0 || Run(X0, X1);
     for (int64_t x = NextMaskItem(Masked, X0, X1, false); x < X1;) {
         const int64_t end = NextMaskItem(Masked, x, X1, true);
-        std::memcpy(Dest + x, Source + x, size_t(end - x) * sizeof(TRGBTriple));
+        if (!Run(x, end))
+            return false;
         x = NextMaskItem(Masked, end, X1, false);
     }
+    return true;
 }
+
+// Sixteen pixels of one colour: runs are compared and filled a block of 48 bytes at a time.
+struct TColourBlock {
+    static constexpr int64_t kPixels = 16;
+    explicit TColourBlock(TRGBTriple Colour) { std::fill_n(Pixels, kPixels, Colour); }
+    bool Matches(const TRGBTriple* P, int64_t Count) const
+    {
+        for (; Count >= kPixels; Count -= kPixels, P += kPixels)
+            if (std::memcmp(P, Pixels, sizeof(Pixels)) != 0)
+                return false;
+        return std::memcmp(P, Pixels, size_t(Count) * sizeof(TRGBTriple)) == 0;
+    }
+    void Fill(TRGBTriple* P, int64_t Count) const
+    {
+        for (; Count >= kPixels; Count -= kPixels, P += kPixels)
+            std::memcpy(P, Pixels, sizeof(Pixels));
+        std::memcpy(P, Pixels, size_t(Count) * sizeof(TRGBTriple));
+    }
+    TRGBTriple Pixels[kPixels];
+};
 
 } // namespace
 
@@ -366,28 +429,72 @@ void DrawMaskedBitmap(TBitmap* Source, TBitmap* Dest, int DX, int DY, const TBoo
         CopyBitmap(*Source, *copy);
         Source = copy.get();
     }
-    const int64_t x0 = DX < 0 ? -int64_t(DX) : 0, y0 = DY < 0 ? -int64_t(DY) : 0;
-    const int64_t x1 = std::min<int64_t>(Source->Width(), int64_t(Dest->Width()) - DX);
-    const int64_t y1 = std::min<int64_t>(Source->Height(), int64_t(Dest->Height()) - DY);
-    if (x1 <= x0 || y1 <= y0)
+    const TPlacedArea area = PlacedArea(Source->Width(), Source->Height(), *Dest, DX, DY);
+    if (area.Empty())
         return;
-    CheckMaskCovers(Mask, static_cast<int>(x1), static_cast<int>(y1));
-    // Rows taken on this thread; each worker then writes only its own rows of Dest.
-    std::vector<const TRGBTriple*> from(size_t(y1 - y0));
-    std::vector<TRGBTriple*> to(size_t(y1 - y0));
-    for (int64_t y = y0; y < y1; ++y) {
-        from[size_t(y - y0)] = Source->Row24(static_cast<int>(y));
-        to[size_t(y - y0)] = Dest->Row24(static_cast<int>(y + DY)) + DX;
+    CheckMaskCovers(Mask, static_cast<int>(area.X1), static_cast<int>(area.Y1));
+    std::vector<const TRGBTriple*> from(size_t(area.Y1 - area.Y0));
+    for (int64_t y = area.Y0; y < area.Y1; ++y)
+        from[size_t(y - area.Y0)] = Source->Row24(static_cast<int>(y));
+    std::vector<TRGBTriple*> to = PlacedRows(area, *Dest, DX, DY);
+    ForPlacedRows(area, to, Mask, [&](int I, TRGBTriple* Row, const bool* Masked) {
+        const TRGBTriple* src = from[size_t(I)];
+        ForUnmaskedRuns(Masked, area.X0, area.X1, [&](int64_t Begin, int64_t End) {
+            std::memcpy(Row + Begin, src + Begin, size_t(End - Begin) * sizeof(TRGBTriple));
+            return true;
+        });
+    });
+}
+
+bool UniformUnderMask(const TBitmap& Dest, int Width, int Height, int DX, int DY, const TBool2DArray* Mask,
+                      std::optional<TRGBTriple>& Colour)
+{
+    Colour.reset();
+    if (Dest.PixelFormat() != pf24bit)
+        return false;
+    const TPlacedArea area = PlacedArea(Width, Height, Dest, DX, DY);
+    if (area.Empty())
+        return true;
+    CheckMaskCovers(Mask, static_cast<int>(area.X1), static_cast<int>(area.Y1));
+    const std::vector<const TRGBTriple*> rows = PlacedRows(area, Dest, DX, DY);
+    // The colour is the first written pixel's.
+    for (int64_t i = 0; i < area.Y1 - area.Y0 && !Colour; ++i) {
+        const bool* masked = Mask ? Mask->Row(static_cast<int>(area.Y0 + i)) : nullptr;
+        const int64_t x = masked ? NextMaskItem(masked, area.X0, area.X1, false) : area.X0;
+        if (x < area.X1)
+            Colour = rows[size_t(i)][x];
     }
-    effects_impl::ParallelRows(
-        static_cast<int>(y1 - y0), effects_impl::kRowGrain, x1 - x0,
-        [&](int Begin, int End) {
-            for (int i = Begin; i < End; ++i) {
-                const bool* masked = Mask ? Mask->Row(static_cast<int>(y0 + i)) : nullptr;
-                DrawUnmaskedRuns(from[size_t(i)], to[size_t(i)], masked, x0, x1);
-            }
-        },
-        nullptr);
+    if (!Colour)
+        return true;
+    const TColourBlock block(*Colour);
+    std::atomic<bool> uniform{true};
+    ForPlacedRows(area, rows, Mask, [&](int, const TRGBTriple* Row, const bool* Masked) {
+        if (!uniform.load(std::memory_order_relaxed))
+            return;
+        if (!ForUnmaskedRuns(Masked, area.X0, area.X1,
+                             [&](int64_t Begin, int64_t End) { return block.Matches(Row + Begin, End - Begin); }))
+            uniform.store(false, std::memory_order_relaxed);
+    });
+    if (!uniform)
+        Colour.reset();
+    return uniform;
+}
+
+void FillUnderMask(TBitmap& Dest, int Width, int Height, int DX, int DY, const TBool2DArray* Mask, TRGBTriple Colour)
+{
+    Make24Bit(Dest);
+    const TPlacedArea area = PlacedArea(Width, Height, Dest, DX, DY);
+    if (area.Empty())
+        return;
+    CheckMaskCovers(Mask, static_cast<int>(area.X1), static_cast<int>(area.Y1));
+    std::vector<TRGBTriple*> rows = PlacedRows(area, Dest, DX, DY);
+    const TColourBlock block(Colour);
+    ForPlacedRows(area, rows, Mask, [&](int, TRGBTriple* Row, const bool* Masked) {
+        ForUnmaskedRuns(Masked, area.X0, area.X1, [&](int64_t Begin, int64_t End) {
+            block.Fill(Row + Begin, End - Begin);
+            return true;
+        });
+    });
 }
 
 void ReplaceBitmapColour(TBitmap& Bitmap, TColor FromColour, TColor ToColour, int Tolerance)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 CANVELLO_EXCEPTION(EPixelPosListException, Exception)
@@ -97,6 +98,14 @@ void SmoothResizeMasked(TBitmap& Source, TBitmap& Dest, int W, int H, const TBoo
 // Copies Source's unmasked pixels onto Dest shifted by (DX, DY); both are switched to 24-bit.
 // Raises Exception "DrawMaskedBitmap Error - Invalid bitmap/s" when either is null.
 void DrawMaskedBitmap(TBitmap* Source, TBitmap* Dest, int DX, int DY, const TBool2DArray* Mask);
+// Whether every pixel of Dest that DrawMaskedBitmap would write for a Width x Height source at
+// (DX, DY) holds one colour, which Colour is set to (left unset when it would write none). False for
+// a Dest that is not 24-bit.
+bool UniformUnderMask(const TBitmap& Dest, int Width, int Height, int DX, int DY, const TBool2DArray* Mask,
+                      std::optional<TRGBTriple>& Colour);
+// Sets every pixel of Dest that DrawMaskedBitmap would write for a Width x Height source at (DX, DY)
+// to Colour (Dest switched to 24-bit).
+void FillUnderMask(TBitmap& Dest, int Width, int Height, int DX, int DY, const TBool2DArray* Mask, TRGBTriple Colour);
 // Every pixel matching FromColour within Tolerance becomes ToColour (Bitmap switched to 24-bit).
 void ReplaceBitmapColour(TBitmap& Bitmap, TColor FromColour, TColor ToColour, int Tolerance);
 // Every pixel whose mask item is True becomes Colour; nothing when either is null.

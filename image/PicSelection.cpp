@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 const char* const kSelectionCreateError = "There was an error creating selection. %s";
 const char* const kNoTransparentColour = "Unable not find a suitable transparent colour";
@@ -19,7 +20,7 @@ const char* const kMaskError = "Error creating selection MaskArray";
 // ---- Creation and state ----------------------------------------------------------------------------
 
 TPictureSelection::TPictureSelection(TBitmap* ParentBitmap)
-    : FParentBitmap(ParentBitmap), FPicture(std::make_unique<TEffectsBitmap>()),
+    : FParentBitmap(ParentBitmap), FPicture(std::make_shared<TEffectsBitmap>()),
       FOutline(std::make_unique<TPicSelectionPoints>())
 {
     if (IsGraphicEmpty(ParentBitmap))
@@ -42,7 +43,11 @@ void TPictureSelection::Changed()
 
 void TPictureSelection::ClearSelection()
 {
-    FPicture->SetSize(0, 0);
+    // A picture shared with the clipboard is left to it.
+    if (FPicture.use_count() > 1)
+        ReplacePicture(false);
+    else
+        FPicture->SetSize(0, 0);
     FBounds.Right = FBounds.Left; // the bounds keep the picture's size
     FBounds.Bottom = FBounds.Top;
     FOutline->Clear();
@@ -75,7 +80,7 @@ void TPictureSelection::Assign(const TPictureSelection* Source)
     OnChange = Source->OnChange;
 }
 
-void TPictureSelection::SetPicture(TBitmap* Bitmap, TPoint TopLeft, TColor TransparentColour)
+void TPictureSelection::SetPicture(const TBitmap* Bitmap, TPoint TopLeft, TColor TransparentColour)
 {
     if (!Bitmap)
         return;
@@ -100,27 +105,54 @@ void TPictureSelection::SetPicture(TBitmap* Bitmap, TPoint TopLeft, TColor Trans
     }
 }
 
-bool TPictureSelection::CopyToClipboard()
+bool TPictureSelection::CopyToClipboard(bool Share)
 {
     try {
         ISelectionClipboard* clipboard = SelectionClipboard();
         if (!clipboard || FPicture->Empty())
             return false;
-        if (FMask && FPicture->PixelFormat() == pf24bit) {
-            // The clipboard keeps a copy of its own.
-            clipboard->CopyBitmap(*FPicture, FTransparentColour);
-        } else if (FMask) {
+        const TColor tag = FMask ? FTransparentColour : -1;
+        if (Share && FPicture->PixelFormat() == pf24bit) {
+            // Drawing a 24-bit picture back converts nothing, so the clipboard's picture stays as it is.
+            clipboard->ShareBitmap(FPicture, tag);
+        } else if (FMask && FPicture->PixelFormat() != pf24bit) {
             TBitmap copy;
             CopyBitmap(*FPicture, copy);
             copy.SetPixelFormat(pf24bit);
-            clipboard->CopyBitmap(copy, FTransparentColour);
+            clipboard->CopyBitmap(copy, tag);
         } else {
-            clipboard->CopyBitmapNoTag(*FPicture);
+            // The clipboard keeps a copy of its own.
+            clipboard->CopyBitmap(*FPicture, tag);
         }
         return true;
     } catch (...) {
         return false;
     }
+}
+
+std::shared_ptr<TEffectsBitmap> TPictureSelection::ReplacePicture(bool CopyPixels)
+{
+    auto fresh = std::make_shared<TEffectsBitmap>();
+    if (CopyPixels)
+        CopyBitmap(*FPicture, *fresh);
+    else
+        fresh->SetPixelFormat(pf24bit);
+    // The progress handlers are the owner's: they stay with the selection.
+    fresh->OnProgressStart = std::move(FPicture->OnProgressStart);
+    fresh->OnProgress = std::move(FPicture->OnProgress);
+    fresh->OnProgressEnd = std::move(FPicture->OnProgressEnd);
+    FPicture->OnProgressStart = nullptr;
+    FPicture->OnProgress = nullptr;
+    FPicture->OnProgressEnd = nullptr;
+    return std::exchange(FPicture, std::move(fresh));
+}
+
+std::shared_ptr<const TBitmap> TPictureSelection::TakePicture() { return ReplacePicture(false); }
+
+void TPictureSelection::OwnPicture()
+{
+    if (FPicture.use_count() > 1)
+        ReplacePicture(true);
 }
 
 void TPictureSelection::SetTransparentColour(TColor Colour)
@@ -243,6 +275,15 @@ void TPictureSelection::PasteInto(TBitmap* Target)
         DrawMaskedBitmap(FPicture.get(), Target, FBounds.Left, FBounds.Top, FMask.get());
     else
         Target->Canvas().Draw(FBounds.Left, FBounds.Top, *FPicture);
+}
+
+bool TPictureSelection::ParentUniformUnder(std::optional<TRGBTriple>& Colour) const
+{
+    Colour.reset();
+    if (!FParentBitmap || FPicture->PixelFormat() != pf24bit)
+        return false;
+    return UniformUnderMask(*FParentBitmap, FPicture->Width(), FPicture->Height(), FBounds.Left, FBounds.Top,
+                            FMask.get(), Colour);
 }
 
 // ---- Marching ants ---------------------------------------------------------------------------------

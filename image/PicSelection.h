@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QImage;
 
@@ -35,10 +36,20 @@ public:
     virtual void Assign(const TPictureSelection* Source);
     // A new picture at TopLeft: with a transparent colour (>= 0) trimmed to its content and masked.
     // Nothing for null. Stops the ants.
-    virtual void SetPicture(TBitmap* Bitmap, TPoint TopLeft, TColor TransparentColour);
+    virtual void SetPicture(const TBitmap* Bitmap, TPoint TopLeft, TColor TransparentColour);
     // Puts the picture on the program's clipboard (tagged with the transparent colour when masked).
-    // False on any failure; never raises.
-    virtual bool CopyToClipboard();
+    // False on any failure; never raises. With Share, for a selection about to be dropped, the
+    // clipboard keeps the picture itself instead of a copy: until TakePicture or OwnPicture the
+    // selection must not change its pixels.
+    virtual bool CopyToClipboard(bool Share = false);
+    // The picture itself, for a selection being thrown away (an undo step keeps it, maybe shared with
+    // the clipboard); the selection is left with an empty one.
+    std::shared_ptr<const TBitmap> TakePicture();
+    // The mask itself, for a selection being thrown away; null without one.
+    std::unique_ptr<TBool2DArray> TakeMask() { return std::move(FMask); }
+    // After a shared copy to the clipboard that was not followed by the selection's end: the
+    // selection takes a picture of its own again, so that its changes stay off the clipboard.
+    void OwnPicture();
 
     // Empties the picture, outline and mask and stops the ants.
     void ClearSelection();
@@ -85,6 +96,11 @@ public:
     // Draws the selection at Bounds into Target (only its unmasked pixels).
     void PasteInto(TBitmap* Target);
     void PasteIntoParent() { PasteInto(FParentBitmap); }
+    // Whether every parent pixel that PasteIntoParent would write holds one colour, Colour (as the
+    // hole a lifted selection leaves does): then undoing the put-back needs that colour alone, not a
+    // copy of the parent. True also when it would write none (Colour unset). False for a parent or
+    // picture that is not 24-bit.
+    bool ParentUniformUnder(std::optional<TRGBTriple>& Colour) const;
 
     // ---- Marching ants ----------------------------------------------------------------------------
     // A new timer of kAntsInterval; with Immediately one tick runs at once.
@@ -124,7 +140,7 @@ protected:
 
     bool FIrregular = false;
     TBitmap* FParentBitmap = nullptr;
-    std::unique_ptr<TEffectsBitmap> FPicture;
+    std::shared_ptr<TEffectsBitmap> FPicture; // shared only on its way out (CopyToClipboard)
     bool FTransparent = false;
     TColor FTransparentColour = -1;
     TRect FBounds;
@@ -135,6 +151,9 @@ protected:
     int32_t FAntsPhase = 0;
 
 private:
+    // Gives the selection a new picture (empty, or a copy of the current one) with the current one's
+    // progress handlers, and returns the current one without them.
+    std::shared_ptr<TEffectsBitmap> ReplacePicture(bool CopyPixels);
     // Expires when the selection is destroyed (an ants tick may destroy it).
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

@@ -4,6 +4,8 @@
 // once at start-up; until then (and in tests that install none) there is no clipboard.
 #include "platform/Types.h"
 
+#include <memory>
+
 class TBitmap;
 
 class ISelectionClipboard {
@@ -12,6 +14,9 @@ public:
     // Puts Bitmap on the clipboard as its newest picture, tagged with Tag. May raise.
     virtual void CopyBitmap(const TBitmap& Bitmap, TColor Tag) = 0;
     void CopyBitmapNoTag(const TBitmap& Bitmap) { CopyBitmap(Bitmap, -1); }
+    // CopyBitmap that may keep Bitmap itself rather than a copy (its transparency set from Tag); the
+    // caller changes its pixels no more. By default a copy is made.
+    virtual void ShareBitmap(const std::shared_ptr<TBitmap>& Bitmap, TColor Tag) { CopyBitmap(*Bitmap, Tag); }
     // What a picture window's paste needs: whether a picture is there, and the newest one with its
     // tag (-1 for none). PasteBitmap may raise; a clipboard that cannot paste has no picture.
     virtual bool HasPicture() const { return false; }

@@ -195,14 +195,14 @@ TFreehandPictureSelection::TFreehandPictureSelection(TBitmap* ParentBitmap, TFre
 // ---- Pasted picture ----------------------------------------------------------------------------------
 
 std::unique_ptr<TBitmapPictureSelection> TBitmapPictureSelection::CreateSelection(TBitmap* ParentBitmap,
-                                                                                  TBitmap* Picture, TPoint TopLeft,
+                                                                                  const TBitmap* Picture, TPoint TopLeft,
                                                                                   TColor TransparentColour)
 {
     return std::unique_ptr<TBitmapPictureSelection>(
         new TBitmapPictureSelection(ParentBitmap, Picture, TopLeft, TransparentColour));
 }
 
-TBitmapPictureSelection::TBitmapPictureSelection(TBitmap* ParentBitmap, TBitmap* Picture, TPoint TopLeft,
+TBitmapPictureSelection::TBitmapPictureSelection(TBitmap* ParentBitmap, const TBitmap* Picture, TPoint TopLeft,
                                                  TColor TransparentColour)
     : TPictureSelection(ParentBitmap)
 {
@@ -347,7 +347,9 @@ void TCVCompactSelection::Assign(const TPictureSelection* Selection)
 {
     if (!Selection)
         throw EPicSelectionError(kInvalidSelection);
-    CopyBitmap(Selection->Picture(), Picture);
+    auto copy = std::make_shared<TBitmap>();
+    CopyBitmap(Selection->Picture(), *copy);
+    Picture = std::move(copy);
     Left = Selection->Bounds().Left;
     Top = Selection->Bounds().Top;
     TransparentColour = Selection->HasMask() ? Selection->TransparentColour() : -1;
@@ -355,7 +357,7 @@ void TCVCompactSelection::Assign(const TPictureSelection* Selection)
 
 void TCVCompactSelection::Take(TPictureSelection& Selection)
 {
-    Picture.TakePixels(Selection.Picture());
+    Picture = Selection.TakePicture();
     Left = Selection.Bounds().Left;
     Top = Selection.Bounds().Top;
     TransparentColour = Selection.HasMask() ? Selection.TransparentColour() : -1;

@@ -37,11 +37,11 @@ protected:
 // A picture placed at TopLeft (a paste, or an undo snapshot); the parent is not touched.
 class TBitmapPictureSelection : public TPictureSelection {
 public:
-    static std::unique_ptr<TBitmapPictureSelection> CreateSelection(TBitmap* ParentBitmap, TBitmap* Picture,
+    static std::unique_ptr<TBitmapPictureSelection> CreateSelection(TBitmap* ParentBitmap, const TBitmap* Picture,
                                                                     TPoint TopLeft, TColor TransparentColour);
 
 protected:
-    TBitmapPictureSelection(TBitmap* ParentBitmap, TBitmap* Picture, TPoint TopLeft, TColor TransparentColour);
+    TBitmapPictureSelection(TBitmap* ParentBitmap, const TBitmap* Picture, TPoint TopLeft, TColor TransparentColour);
 };
 
 // The magic wand: the 4-connected area around StartPoint of the colours within Tolerance (per
@@ -55,8 +55,9 @@ protected:
     TMagicWandPictureSelection(TBitmap* ParentBitmap, TPoint StartPoint, int32_t Tolerance, TColor BackgroundColour);
 };
 
-// A snapshot of a selection: a copy of its picture, its top-left and its transparent colour (-1 when
-// it has no mask).
+// A snapshot of a selection: its picture (a copy, or the picture itself of a selection thrown away,
+// which the clipboard may share: never changed), its top-left and its transparent colour (-1 when it
+// has no mask).
 class TCVCompactSelection {
 public:
     // Raises EPicSelectionError "Invalid Picture Selection" for null.
@@ -64,11 +65,11 @@ public:
     // An empty snapshot, for Take.
     TCVCompactSelection() = default;
     void Assign(const TPictureSelection* Selection);
-    // Assign for a selection that is being thrown away: its picture's pixels are taken, not copied,
-    // and its picture is left empty.
+    // Assign for a selection that is being thrown away: its picture is taken, not copied, and the
+    // selection is left with an empty one.
     void Take(TPictureSelection& Selection);
 
-    TBitmap Picture;
+    std::shared_ptr<const TBitmap> Picture = std::make_shared<const TBitmap>();
     int32_t Left = 0;
     int32_t Top = 0;
     TColor TransparentColour = -1;

@@ -104,16 +104,11 @@ void TXBitmap::SaveJPEGToFile(const std::string& FileName)
     WriteFileAtomically(FileName, [&](TStream& Stream) { Jpeg.SaveBitmapToStream(*this, Stream); });
 }
 
-void TXBitmap::AssignBitmap(TBitmap& Source)
+void TXBitmap::AssignBitmap(const TBitmap& Source)
 {
     SetSize(Source.Width(), Source.Height());
-    const bool WasTransparent = Source.Transparent();
-    Source.SetTransparent(false);
-    try {
-        Canvas().Draw(0, 0, Source);
-    } catch (...) {
-        Source.SetTransparent(WasTransparent);
-        throw;
-    }
-    Source.SetTransparent(WasTransparent);
+    // An opaque copy of the rows: Source's transparency is neither used nor touched, so a picture
+    // shared with another owner (the clipboard) is only read.
+    const TRect all = Rect(0, 0, Source.Width(), Source.Height());
+    Canvas().CopyRect(all, Source.Canvas(), all);
 }

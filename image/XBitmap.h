@@ -41,7 +41,7 @@ public:
 
     TRect GetBoundsRect() const { return Rect(0, 0, Width(), Height()); }
     // Takes Source's size and pixels, drawn as they are (transparency off); keeps this pixel format.
-    void AssignBitmap(TBitmap& Source);
+    void AssignBitmap(const TBitmap& Source);
 
     // Content test; reads from the stream's position and moves back to it.
     static bool IsGIFStream(TStream& Stream);

@@ -377,7 +377,7 @@ void TCVPicChildWin::NewFreehandSelection(TFreehandPoints& Points, TColor Transp
         &bounds);
 }
 
-void TCVPicChildWin::NewBitmapSelection(TBitmap* Bitmap, TPoint Origin, TColor TransparentColour)
+void TCVPicChildWin::NewBitmapSelection(const TBitmap* Bitmap, TPoint Origin, TColor TransparentColour)
 {
     if (!Bitmap)
         return;
@@ -413,10 +413,17 @@ std::unique_ptr<TPictureSelection> TCVPicChildWin::ReleaseSelection(bool Apply, 
     return dropped;
 }
 
-void TCVPicChildWin::ApplySelectionWithUndo(TCVPicGenUndoAction& Step)
+void TCVPicChildWin::ApplySelectionWithUndo(TCVPicGenUndoAction& Step, bool PictureChangesAfter)
 {
-    Step.SetBitmap(&Picture());
-    if (std::unique_ptr<TPictureSelection> dropped = ReleaseSelection(true, true))
+    // A selection put back over pixels of one colour (the hole it was lifted from) needs no copy of
+    // the picture to be undone: that colour, and where the selection lay, restore them.
+    std::optional<TRGBTriple> under;
+    const bool uniform = !PictureChangesAfter && FSelection && FSelection->ParentUniformUnder(under);
+    Step.SetBitmap(uniform ? nullptr : &Picture());
+    std::unique_ptr<TPictureSelection> dropped = ReleaseSelection(true, true);
+    if (dropped && uniform)
+        Step.TakePutBack(*dropped, under);
+    else if (dropped)
         Step.TakeSelection(*dropped);
 }
 

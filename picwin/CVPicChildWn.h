@@ -125,12 +125,18 @@ public:
     void AttachSelection();
     void NewRectSelection(const TRect& R, TColor TransparentColour);
     void NewFreehandSelection(TFreehandPoints& Points, TColor TransparentColour);
-    void NewBitmapSelection(TBitmap* Bitmap, TPoint Origin, TColor TransparentColour) override;
+    void NewBitmapSelection(const TBitmap* Bitmap, TPoint Origin, TColor TransparentColour) override;
     void NewMagicWandSelection(TPoint Point);
     void DropSelection(bool Apply, bool Repaint);
     // Pastes the selection back as one undo step: Step keeps the picture as it was beneath the
     // selection and the selection itself, whose pixels it takes once they are back on the picture.
-    void ApplySelectionWithUndo(TCVPicGenUndoAction& Step);
+    // PictureChangesAfter: the caller changes the picture further within Step, which then keeps a
+    // whole copy; otherwise a put-back over pixels of one colour keeps only that colour.
+    void ApplySelectionWithUndo(TCVPicGenUndoAction& Step, bool PictureChangesAfter);
+    // Runs Drop, which ends a selection whose picture was just shared with the clipboard; should it
+    // fail with the selection still there, the selection takes a copy of its own and Drop's error
+    // goes on.
+    void DropSharedSelection(const std::function<void()>& Drop);
     void RemoveSelection() override;
 
     // ---- Picture operations: each works on the floating selection when there is one, else on the

@@ -288,7 +288,8 @@ void TCVPicChildWin::Crop()
 
 void TCVPicChildWin::SelectAll()
 {
-    ApplySelectionWithUndo(*AddUndoAction<TCVPicGenUndoAction>());
+    // The new selection's hole is part of this step too.
+    ApplySelectionWithUndo(*AddUndoAction<TCVPicGenUndoAction>(), true);
     NewRectSelection(Rect(0, 0, Picture().Width(), Picture().Height()), SelectionTransparentColour());
 }
 
@@ -316,9 +317,10 @@ bool TCVPicChildWin::CopyToClipboard()
 {
     if (!FSelection)
         return CopyWholePicture(Picture());
-    if (!FSelection->CopyToClipboard())
+    // The clipboard keeps the selection's own picture, which the undo step then takes: no copy.
+    if (!FSelection->CopyToClipboard(true))
         return false;
-    ApplySelectionWithUndo(*AddUndoAction<TCVPicGenUndoAction>());
+    DropSharedSelection([this] { ApplySelectionWithUndo(*AddUndoAction<TCVPicGenUndoAction>(), false); });
     return true;
 }
 
@@ -331,11 +333,25 @@ bool TCVPicChildWin::CutToClipboard()
         return true;
     }
     // The selection goes only once the clipboard holds it: a failed copy changes nothing.
-    if (!FSelection->CopyToClipboard())
+    if (!FSelection->CopyToClipboard(true))
         return false;
-    auto* step = AddUndoAction<TCVPicGenUndoAction>();
-    step->TakeSelection(*ReleaseSelection(false, true));
+    DropSharedSelection([this] {
+        auto* step = AddUndoAction<TCVPicGenUndoAction>();
+        step->TakeSelection(*ReleaseSelection(false, true));
+    });
     return true;
+}
+
+void TCVPicChildWin::DropSharedSelection(const std::function<void()>& Drop)
+{
+    try {
+        Drop();
+    } catch (...) {
+        // The selection stays: its picture must not be the clipboard's any more.
+        if (FSelection)
+            FSelection->OwnPicture();
+        throw;
+    }
 }
 
 bool TCVPicChildWin::PasteBitmap(TBitmap* Bitmap, TColor TransparentColour)
@@ -345,7 +361,7 @@ bool TCVPicChildWin::PasteBitmap(TBitmap* Bitmap, TColor TransparentColour)
     // Without an older selection the step is empty: undoing it removes the pasted selection.
     auto* step = AddUndoAction<TCVPicGenUndoAction>();
     if (FSelection)
-        ApplySelectionWithUndo(*step);
+        ApplySelectionWithUndo(*step, false); // a pasted picture floats: the picture stays as it is
     const TRect visible = PictureScrollBox().VisibleRect();
     // The selection keeps its own copy of Bitmap.
     NewBitmapSelection(Bitmap, Point(visible.Left, visible.Top), TransparentColour);

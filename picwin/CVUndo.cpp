@@ -223,12 +223,21 @@ bool FindChangedRect(const TBitmap& A, const TBitmap& B, TRect& Changed)
 
 TCVPicGenUndoAction::~TCVPicGenUndoAction() { EndTiles(); }
 
-void TCVPicGenUndoAction::BeginTiles(TEffectsBitmap& Picture)
+void TCVPicGenUndoAction::ForgetPicture()
 {
     EndTiles();
-    FBitmap.reset();
+    FTiles.reset();
     FCompacted = false;
     FCompactRect = Rect(0, 0, 0, 0);
+    FPutBack = false;
+    FPutBackColour.reset();
+    FPutBackMask.reset();
+}
+
+void TCVPicGenUndoAction::BeginTiles(TEffectsBitmap& Picture)
+{
+    ForgetPicture();
+    FBitmap.reset();
     FTiles = std::make_unique<TPictureTiles>(Picture);
     Picture.UndoTiles = FTiles.get();
     FTilesPicture = &Picture;
@@ -243,10 +252,7 @@ void TCVPicGenUndoAction::EndTiles()
 
 void TCVPicGenUndoAction::SetBitmap(const TBitmap* Bitmap)
 {
-    EndTiles();
-    FTiles.reset();
-    FCompacted = false;
-    FCompactRect = Rect(0, 0, 0, 0);
+    ForgetPicture();
     if (!Bitmap) {
         FBitmap.reset();
         return;
@@ -258,10 +264,7 @@ void TCVPicGenUndoAction::SetBitmap(const TBitmap* Bitmap)
 
 void TCVPicGenUndoAction::TakeBitmap(std::unique_ptr<TBitmap> Bitmap)
 {
-    EndTiles();
-    FTiles.reset();
-    FCompacted = false;
-    FCompactRect = Rect(0, 0, 0, 0);
+    ForgetPicture();
     FBitmap = std::move(Bitmap);
 }
 
@@ -301,7 +304,9 @@ size_t TCVPicGenUndoAction::HeldBytes() const
     if (FBitmap)
         bytes += size_t(FBitmap->RowBytes()) * size_t(FBitmap->Height());
     if (FSelection)
-        bytes += size_t(FSelection->Picture.RowBytes()) * size_t(FSelection->Picture.Height());
+        bytes += size_t(FSelection->Picture->RowBytes()) * size_t(FSelection->Picture->Height());
+    if (FPutBackMask)
+        bytes += size_t(FPutBackMask->Width) * size_t(FPutBackMask->Height);
     if (FTiles)
         bytes += FTiles->HeldBytes();
     return bytes;
@@ -322,6 +327,16 @@ void TCVPicGenUndoAction::TakeSelection(TPictureSelection& Selection)
     if (!FSelection)
         FSelection = std::make_unique<TCVCompactSelection>();
     FSelection->Take(Selection);
+}
+
+void TCVPicGenUndoAction::TakePutBack(TPictureSelection& Selection, std::optional<TRGBTriple> Colour)
+{
+    TakeSelection(Selection);
+    ForgetPicture();
+    FBitmap.reset();
+    FPutBack = true;
+    FPutBackColour = Colour;
+    FPutBackMask = Selection.TakeMask();
 }
 
 void TCVPicGenUndoAction::Restore(IUndoTarget& Window, TPictureChanges& Flags)
@@ -354,14 +369,20 @@ void TCVPicGenUndoAction::Restore(IUndoTarget& Window, TPictureChanges& Flags)
         sizeChanged = FBitmap->Width() != picture.Width() || FBitmap->Height() != picture.Height();
         picture.AssignBitmap(*FBitmap);
         Flags |= pcPixels;
+    } else if (FPutBack && FSelection) {
+        // The put-back wrote only where the selection lay, over pixels of one colour.
+        if (FPutBackColour)
+            FillUnderMask(picture, FSelection->Picture->Width(), FSelection->Picture->Height(), FSelection->Left,
+                          FSelection->Top, FPutBackMask.get(), *FPutBackColour);
+        Flags |= pcPixels;
     }
     if (FSelection) {
         const TPoint origin = Point(FSelection->Left, FSelection->Top);
         if (TPictureSelection* selection = Window.Selection()) {
-            selection->SetPicture(&FSelection->Picture, origin, FSelection->TransparentColour);
+            selection->SetPicture(FSelection->Picture.get(), origin, FSelection->TransparentColour);
             Flags |= pcSelectionPixels;
         } else {
-            Window.NewBitmapSelection(&FSelection->Picture, origin, FSelection->TransparentColour);
+            Window.NewBitmapSelection(FSelection->Picture.get(), origin, FSelection->TransparentColour);
             if (Window.Selection())
                 Flags |= pcSelectionNew;
         }

@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TBitmap;
+class TBool2DArray;
 class TCVCompactSelection;
 class TPictureTiles;
 class TEffectsBitmap;
@@ -48,7 +50,7 @@ public:
     virtual void BeginWait() = 0;
     virtual void EndWait() = 0;
     // A floating selection of Bitmap at Origin replaces any old one; on failure there is none.
-    virtual void NewBitmapSelection(TBitmap* Bitmap, TPoint Origin, TColor TransparentColour) = 0;
+    virtual void NewBitmapSelection(const TBitmap* Bitmap, TPoint Origin, TColor TransparentColour) = 0;
     // Frees the selection without pasting it or reporting a change; the view gets the current
     // tool's cursor back.
     virtual void RemoveSelection() = 0;
@@ -176,6 +178,11 @@ public:
     void SetSelection(const TPictureSelection* Selection);
     // SetSelection for a selection that is being thrown away: its pixels are taken, not copied.
     void TakeSelection(TPictureSelection& Selection);
+    // Instead of a copy of the picture, for a selection just put back over pixels of one colour
+    // (its ParentUniformUnder): takes the selection as TakeSelection does, with its mask, and undoing
+    // sets every pixel the put-back wrote to Colour again (none when unset). Drops a copy kept before.
+    void TakePutBack(TPictureSelection& Selection, std::optional<TRGBTriple> Colour);
+    bool PutBack() const { return FPutBack; }
     // Tiles instead of a copy: from now until EndTiles, Picture saves into this step every tile it
     // is about to change. Drops a copy kept before.
     void BeginTiles(TEffectsBitmap& Picture);
@@ -201,8 +208,14 @@ public:
     void Restore(IUndoTarget& Window, TPictureChanges& Flags) override;
 
 private:
+    // Drops the tiles, the compaction and the put-back record (the copy is the caller's).
+    void ForgetPicture();
+
     std::unique_ptr<TBitmap> FBitmap;
     std::unique_ptr<TCVCompactSelection> FSelection;
+    bool FPutBack = false; // the picture goes back through FPutBackColour and FPutBackMask
+    std::optional<TRGBTriple> FPutBackColour;
+    std::unique_ptr<TBool2DArray> FPutBackMask;
     std::unique_ptr<TPictureTiles> FTiles;
     TEffectsBitmap* FTilesPicture = nullptr; // saving into FTiles while set
     bool FCompacted = false;

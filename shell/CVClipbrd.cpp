@@ -266,18 +266,26 @@ void TCVClipboard::CopyBitmap(const TBitmap* Bitmap, TColor Tag)
 {
     if (!Bitmap)
         return;
+    CheckEncodable(*Bitmap);
+    // Format, palette and pixels (a threaded copy); the transparency is the tag's.
+    auto picture = std::make_shared<TBitmap>();
+    ::CopyBitmap(*Bitmap, *picture);
+    ShareBitmap(std::move(picture), Tag);
+}
+
+void TCVClipboard::ShareBitmap(std::shared_ptr<TBitmap> Bitmap, TColor Tag)
+{
+    if (!Bitmap)
+        return;
+    CheckEncodable(*Bitmap);
     std::vector<TCVClipboardItemPtr> items;
     std::set<uint32_t> used;
-    // A copy of the pictures, made before anything on the clipboard changes.
-    auto newItem = [&used](const TBitmap& Picture, TColor ItemTag) {
+    auto newItem = [&used](std::shared_ptr<TBitmap> Picture, TColor ItemTag) {
         auto item = std::make_shared<TCVClipboardItem>();
         item->ItemID = TCVClipboardStream::NewItemID(used);
         item->Tag = ItemTag;
-        auto picture = std::make_shared<TBitmap>();
-        // Format, palette and pixels (a threaded copy); the transparency is the tag's.
-        ::CopyBitmap(Picture, *picture);
-        MarkTransparent(*picture, ItemTag);
-        item->FPicture = std::move(picture);
+        MarkTransparent(*Picture, ItemTag);
+        item->FPicture = std::move(Picture);
         used.insert(item->ItemID);
         return item;
     };
@@ -285,9 +293,9 @@ void TCVClipboard::CopyBitmap(const TBitmap* Bitmap, TColor Tag)
     case ccBitmap:
         // Another program's picture starts the history.
         try {
-            TBitmap foreign;
-            if (ReadImage(foreign))
-                items.push_back(newItem(foreign, -1));
+            auto foreign = std::make_shared<TBitmap>();
+            if (ReadImage(*foreign))
+                items.push_back(newItem(std::move(foreign), -1));
         } catch (const std::exception&) {
             items.clear();
         }
@@ -302,8 +310,7 @@ void TCVClipboard::CopyBitmap(const TBitmap* Bitmap, TColor Tag)
     default:
         break;
     }
-    CheckEncodable(*Bitmap);
-    items.insert(items.begin(), newItem(*Bitmap, Tag));
+    items.insert(items.begin(), newItem(std::move(Bitmap), Tag));
     Publish(std::move(items));
 }
 

@@ -132,6 +132,9 @@ public:
     // step, after the new contents are complete: a failure leaves it as it was. Nothing for null.
     void CopyBitmap(const TBitmap* Bitmap, TColor Tag);
     void CopyBitmapNoTag(const TBitmap* Bitmap) { CopyBitmap(Bitmap, -1); }
+    // CopyBitmap keeping Bitmap itself (its transparency set from Tag) instead of a copy: the caller
+    // changes it no more. Nothing for null.
+    void ShareBitmap(std::shared_ptr<TBitmap> Bitmap, TColor Tag);
     // The newest picture and its tag (-1 for another program's picture). Raises
     // ECVClipboardStreamError when the history holds no readable item, EInvalidGraphic when another
     // program's picture cannot be read. Nothing for null or a clipboard without a picture.

@@ -6,6 +6,11 @@ void TCVSelectionClipboard::CopyBitmap(const TBitmap& Bitmap, TColor Tag)
     FClipboard.CopyBitmap(&Bitmap, Tag);
 }
 
+void TCVSelectionClipboard::ShareBitmap(const std::shared_ptr<TBitmap>& Bitmap, TColor Tag)
+{
+    FClipboard.ShareBitmap(Bitmap, Tag);
+}
+
 bool TCVSelectionClipboard::HasPicture() const
 {
     return FClipboard.HasPicture();

@@ -541,66 +541,145 @@ TEST(DrawMaskedBitmap, ShiftsClipsAndSkipsMaskedPixels)
     EXPECT_EQ(PixelAt(*dst, 2, 0), ColorToTriple(clBlack));
 }
 
-// The masked draw copies runs of unmasked pixels, finding them sixteen mask items at a time, on
-// several threads for large pictures: every width around the block size, runs that start and end at
-// the row's edges and at every offset within a block, and a picture large enough to be split.
-TEST(DrawMaskedBitmap, RunsOfUnmaskedPixelsMatchThePixelByPixelDraw)
+// Masks whose runs start and end at the row's edges and at every offset within a block of sixteen
+// items (the masked routines find runs sixteen items at a time).
+enum TMaskPattern { pNone, pAll, pEdges, pFirstOnly, pLastOnly, pRuns, pSparse };
+constexpr TMaskPattern kMaskPatterns[] = {pNone, pAll, pEdges, pFirstOnly, pLastOnly, pRuns, pSparse};
+
+void FillMask(TBool2DArray& Mask, TMaskPattern Pattern, TRng& Rng)
 {
-    enum TPattern { pNone, pAll, pEdges, pFirstOnly, pLastOnly, pRuns, pSparse };
-    TRng rng(77);
-    auto fill = [&](TBool2DArray& mask, TPattern pattern) {
-        const int w = mask.Width;
-        for (int y = 0; y < mask.Height; ++y) {
-            int run = 0;
-            bool value = y % 2 == 0;
-            for (int x = 0; x < w; ++x) {
-                bool item = false;
-                switch (pattern) {
-                case pNone: item = false; break;
-                case pAll: item = true; break;
-                case pEdges: item = x == 0 || x == w - 1; break;
-                case pFirstOnly: item = x != 0; break;
-                case pLastOnly: item = x != w - 1; break;
-                case pRuns:
-                    // Runs of 1 to 40 items, so that they end before, on and after block borders.
-                    if (run-- <= 0) {
-                        value = !value;
-                        run = int(rng() % 40);
-                    }
-                    item = value;
-                    break;
-                case pSparse: item = rng() % 23 == 0; break;
+    const int w = Mask.Width;
+    for (int y = 0; y < Mask.Height; ++y) {
+        int run = 0;
+        bool value = y % 2 == 0;
+        for (int x = 0; x < w; ++x) {
+            bool item = false;
+            switch (Pattern) {
+            case pNone: item = false; break;
+            case pAll: item = true; break;
+            case pEdges: item = x == 0 || x == w - 1; break;
+            case pFirstOnly: item = x != 0; break;
+            case pLastOnly: item = x != w - 1; break;
+            case pRuns:
+                // Runs of 1 to 40 items, so that they end before, on and after block borders.
+                if (run-- <= 0) {
+                    value = !value;
+                    run = int(Rng() % 40);
                 }
-                mask.SetItem(x, y, item);
+                item = value;
+                break;
+            case pSparse: item = Rng() % 23 == 0; break;
             }
+            Mask.SetItem(x, y, item);
         }
-    };
-    struct Case {
-        int SW, SH, DX, DY;
-    };
-    std::vector<Case> cases;
+    }
+}
+
+// A source of SW x SH drawn at (DX, DY) onto a picture of SW + 2 x SH + 1: every width around the
+// block size, placements cut on each side, and a picture large enough to be split among threads.
+struct TPlacement {
+    int SW, SH, DX, DY;
+    std::string Name() const
+    {
+        return std::to_string(SW) + " x " + std::to_string(SH) + " at " + std::to_string(DX) + "," + std::to_string(DY);
+    }
+};
+
+std::vector<TPlacement> MaskedPlacements()
+{
+    std::vector<TPlacement> cases;
     for (int w = 1; w <= 17; ++w)
         cases.push_back({w, 3 + w % 4, 0, 0});
     cases.insert(cases.end(), {{31, 5, 2, 1}, {33, 7, -5, -2}, {47, 9, -17, 3}, {64, 3, 3, -1}, {701, 301, -3, 2}});
-    for (const Case& c : cases) {
-        for (TPattern pattern : {pNone, pAll, pEdges, pFirstOnly, pLastOnly, pRuns, pSparse}) {
-            SCOPED_TRACE(std::to_string(c.SW) + " x " + std::to_string(c.SH) + " at " + std::to_string(c.DX) + "," +
-                         std::to_string(c.DY) + ", pattern " + std::to_string(int(pattern)));
+    return cases;
+}
+
+// The destination pixels a masked draw of the placement writes, row-major.
+std::vector<TPoint> WrittenPixels(const TPlacement& C, const TBitmap& Dest, const TBool2DArray& Mask)
+{
+    std::vector<TPoint> written;
+    for (int y = 0; y < C.SH; ++y)
+        for (int x = 0; x < C.SW; ++x)
+            if (x + C.DX >= 0 && x + C.DX < Dest.Width() && y + C.DY >= 0 && y + C.DY < Dest.Height() &&
+                !Mask.GetItem(x, y))
+                written.push_back(Point(x + C.DX, y + C.DY));
+    return written;
+}
+
+// The masked draw copies runs of unmasked pixels, finding them sixteen mask items at a time, on
+// several threads for large pictures.
+TEST(DrawMaskedBitmap, RunsOfUnmaskedPixelsMatchThePixelByPixelDraw)
+{
+    TRng rng(77);
+    for (const TPlacement& c : MaskedPlacements()) {
+        for (TMaskPattern pattern : kMaskPatterns) {
+            SCOPED_TRACE(c.Name() + ", pattern " + std::to_string(int(pattern)));
             auto src = RandomPicture(rng, c.SW, c.SH);
             auto dst = RandomPicture(rng, c.SW + 2, c.SH + 1);
             TBool2DArray mask;
             mask.SetSize(c.SW, c.SH);
-            fill(mask, pattern);
+            FillMask(mask, pattern, rng);
             auto expected = ClonePicture(*dst);
-            for (int y = 0; y < c.SH; ++y)
-                for (int x = 0; x < c.SW; ++x)
-                    if (x + c.DX >= 0 && x + c.DX < dst->Width() && y + c.DY >= 0 && y + c.DY < dst->Height() &&
-                        !mask.GetItem(x, y))
-                        SetPixelAt(*expected, x + c.DX, y + c.DY, PixelAt(*src, x, y));
+            for (const TPoint p : WrittenPixels(c, *dst, mask))
+                SetPixelAt(*expected, p.X, p.Y, PixelAt(*src, p.X - c.DX, p.Y - c.DY));
             DrawMaskedBitmap(src.get(), dst.get(), c.DX, c.DY, &mask);
             ASSERT_TRUE(SamePixels(*dst, *expected));
         }
     }
+}
+
+// What undoing a put-back over one colour relies on: the check looks at exactly the pixels the masked
+// draw writes (one of them changed in any channel is found, anywhere; one it does not write is not
+// looked at), and the fill writes exactly those pixels.
+TEST(DrawMaskedBitmap, TheOneColourCheckAndTheFillCoverThePixelsTheDrawWrites)
+{
+    TRng rng(78);
+    const TRGBTriple colour = Triple(10, 200, 30);
+    for (const TPlacement& c : MaskedPlacements()) {
+        for (TMaskPattern pattern : kMaskPatterns) {
+            for (const bool withMask : {true, false}) {
+                SCOPED_TRACE(c.Name() + ", pattern " + std::to_string(int(pattern)) + (withMask ? "" : ", no mask"));
+                auto dst = RandomPicture(rng, c.SW + 2, c.SH + 1);
+                TBool2DArray mask;
+                mask.SetSize(c.SW, c.SH);
+                if (withMask)
+                    FillMask(mask, pattern, rng);
+                const TBool2DArray* m = withMask ? &mask : nullptr;
+                const std::vector<TPoint> written = WrittenPixels(c, *dst, mask);
+
+                // The fill is the masked draw of a source all of that colour.
+                auto solid = MakePicture(c.SW, c.SH, RGB(colour.rgbtRed, colour.rgbtGreen, colour.rgbtBlue));
+                auto drawn = ClonePicture(*dst);
+                DrawMaskedBitmap(solid.get(), drawn.get(), c.DX, c.DY, m);
+                auto filled = ClonePicture(*dst);
+                FillUnderMask(*filled, c.SW, c.SH, c.DX, c.DY, m, colour);
+                ASSERT_TRUE(SamePixels(*filled, *drawn));
+
+                std::optional<TRGBTriple> found;
+                ASSERT_TRUE(UniformUnderMask(*filled, c.SW, c.SH, c.DX, c.DY, m, found));
+                ASSERT_EQ(found.has_value(), !written.empty());
+                if (found)
+                    EXPECT_EQ(*found, colour);
+                if (written.empty())
+                    continue;
+                // One written pixel off by one in one channel: the first, the last, one between.
+                const size_t picks[] = {0, written.size() - 1, size_t(rng() % written.size())};
+                for (size_t i = 0; i < 3; ++i) {
+                    auto changed = ClonePicture(*filled);
+                    TRGBTriple off = colour;
+                    (i == 0 ? off.rgbtBlue : i == 1 ? off.rgbtGreen : off.rgbtRed) += 1;
+                    SetPixelAt(*changed, written[picks[i]].X, written[picks[i]].Y, off);
+                    EXPECT_FALSE(UniformUnderMask(*changed, c.SW, c.SH, c.DX, c.DY, m, found)) << "pick " << i;
+                    EXPECT_FALSE(found.has_value());
+                }
+            }
+        }
+    }
+    // Only a 24-bit picture is looked at.
+    auto indexed = MakePicture(4, 4, clWhite);
+    indexed->SetPixelFormat(pf8bit);
+    std::optional<TRGBTriple> found;
+    EXPECT_FALSE(UniformUnderMask(*indexed, 2, 2, 0, 0, nullptr, found));
 }
 
 TEST(ReplaceBitmapColour, ToleranceDecidesWhichPixelsChange)

@@ -446,14 +446,14 @@ TEST(SelectionKinds, CompactSelectionRestoresASelection)
     snapshot.Assign(wand.get());
     EXPECT_EQ(snapshot.TransparentColour, wand->TransparentColour());
     EXPECT_EQ(snapshot.Left, wand->Bounds().Left);
-    EXPECT_TRUE(SamePixels(snapshot.Picture, wand->Picture()));
+    EXPECT_TRUE(SamePixels(*snapshot.Picture, wand->Picture()));
     // Restored as a pasted picture it is the same selection again.
-    auto restored = TBitmapPictureSelection::CreateSelection(parent.get(), &snapshot.Picture,
+    auto restored = TBitmapPictureSelection::CreateSelection(parent.get(), snapshot.Picture.get(),
                                                              {snapshot.Left, snapshot.Top}, snapshot.TransparentColour);
     EXPECT_EQ(restored->Bounds(), wand->Bounds());
     EXPECT_EQ(SelectedPixels(*restored), SelectedPixels(*wand));
     // Into an existing selection.
-    rect->SetPicture(&snapshot.Picture, {snapshot.Left, snapshot.Top}, snapshot.TransparentColour);
+    rect->SetPicture(snapshot.Picture.get(), {snapshot.Left, snapshot.Top}, snapshot.TransparentColour);
     EXPECT_EQ(SelectedPixels(*rect), SelectedPixels(*wand));
     EXPECT_EQ(SelectionError([&] { snapshot.Assign(nullptr); }), "Invalid Picture Selection");
     EXPECT_EQ(SelectionError([] { TCVCompactSelection none(nullptr); }), "Invalid Picture Selection");

@@ -8,6 +8,7 @@
 #include "image/BitmapUtils.h"
 #include "image/PicSelection.h"
 #include "image/SelectionClipboard.h"
+#include "image/SelectionKinds.h"
 #include "globals/CVGlobal.h"
 #include "globals/CVToolVars.h"
 
@@ -27,6 +28,8 @@ struct TFakeClipboard : ISelectionClipboard {
     TBitmap Last;
     TColor LastTag = -2;
     bool Holds = false;
+    // The picture itself when the last one came through ShareBitmap, else null.
+    std::shared_ptr<TBitmap> Shared;
     void CopyBitmap(const TBitmap& Bitmap, TColor Tag) override
     {
         if (Fail)
@@ -35,6 +38,12 @@ struct TFakeClipboard : ISelectionClipboard {
         ::CopyBitmap(Bitmap, Last);
         LastTag = Tag;
         Holds = true;
+        Shared.reset();
+    }
+    void ShareBitmap(const std::shared_ptr<TBitmap>& Bitmap, TColor Tag) override
+    {
+        CopyBitmap(*Bitmap, Tag);
+        Shared = Bitmap;
     }
     bool HasPicture() const override { return Holds; }
     void PasteBitmap(TBitmap& Bitmap, TColor& Tag) const override
@@ -396,6 +405,89 @@ TEST_F(PicOperations, DroppingAKeyedWholePictureSelectionPutsItBackAndUndoesExac
         ASSERT_NE(win->Selection(), nullptr);
         EXPECT_TRUE(win->Selection()->HasMask());
         EXPECT_EQ(win->Selection()->TransparentColour(), clRed);
+    }
+}
+
+// A selection put back where nothing but one colour lies beneath it (the hole it was lifted from, or
+// nothing at all) needs no copy of the picture for its undo step; anywhere else the step keeps the
+// copy. Either way the picture is the put-back's and one Undo gives back exactly what was there.
+TEST_F(PicOperations, APutBackOverOneColourKeepsNoPictureCopyAndUndoesExactly)
+{
+    BackgroundColour = clRed;
+    enum TOp { opCopy, opPaste };
+    struct Case {
+        const char* Name;
+        TRect Area;
+        bool Keyed;
+        TPoint Move;
+        TOp Op;
+        bool OnlyTheColour;
+    } cases[] = {
+        {"copy in place", Rect(3, 2, 9, 7), false, Point(0, 0), opCopy, true},
+        {"copy of the whole picture, keyed", Rect(0, 0, 20, 16), true, Point(0, 0), opCopy, true},
+        {"copy in place, keyed", Rect(2, 1, 15, 13), true, Point(0, 0), opCopy, true},
+        {"paste over a selection in place", Rect(3, 2, 9, 7), false, Point(0, 0), opPaste, true},
+        {"copy moved onto the picture", Rect(3, 2, 9, 7), false, Point(1, 0), opCopy, false},
+        {"copy moved onto the picture, keyed", Rect(2, 1, 15, 13), true, Point(-1, 2), opCopy, false},
+        {"copy moved partly off the picture", Rect(3, 2, 9, 7), false, Point(-5, 12), opCopy, false},
+        {"copy moved wholly off the picture", Rect(3, 2, 9, 7), false, Point(30, 0), opCopy, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto win = NewWindow();
+        // Keyed pixels inside, on the edges and in the corners.
+        for (const TPoint p : {Point(0, 0), Point(19, 15), Point(4, 3), Point(5, 3), Point(14, 12), Point(8, 1)})
+            win->Picture().Row24(p.Y)[p.X] = TRGBTriple{0, 255, 0};
+        win->NewRectSelection(c.Area, c.Keyed ? clLime : TColor(-1));
+        ASSERT_NE(win->Selection(), nullptr);
+        ASSERT_EQ(win->Selection()->HasMask(), c.Keyed);
+        win->Selection()->MoveBy(c.Move.X, c.Move.Y);
+        const TState before = StateOf(*win);
+        TPicCopy expected = Copy(win->Picture());
+        win->Selection()->PasteInto(expected.Bitmap.get());
+        TBitmap pasted(2, 2);
+        Clipboard.CopyBitmap(pasted, -1);
+
+        ASSERT_TRUE(c.Op == opCopy ? win->CopyToClipboard() : win->PasteFromClipboard());
+        const auto* step = dynamic_cast<const TCVPicGenUndoAction*>(win->UndoList().Items(0));
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->PutBack(), c.OnlyTheColour);
+        EXPECT_EQ(step->Bitmap() == nullptr, c.OnlyTheColour);
+        EXPECT_TRUE(SamePixels(win->Picture(), expected));
+
+        win->Undo();
+        EXPECT_TRUE(SameState(StateOf(*win), before));
+        ASSERT_NE(win->Selection(), nullptr);
+        EXPECT_EQ(win->Selection()->HasMask(), c.Keyed);
+    }
+}
+
+// The clipboard keeps the copied or cut selection's own picture, which the undo step keeps too: no
+// copy is made, and what the selection goes through after an Undo never reaches the clipboard.
+TEST_F(PicOperations, ACopiedOrCutSelectionGoesToTheClipboardWithoutACopyAndStaysAsCopied)
+{
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "copy");
+        auto win = NewWindow();
+        Select(*win);
+        const TState before = StateOf(*win);
+        ASSERT_TRUE(cut ? win->CutToClipboard() : win->CopyToClipboard());
+        ASSERT_NE(Clipboard.Shared, nullptr);
+        const auto* step = dynamic_cast<const TCVPicGenUndoAction*>(win->UndoList().Items(0));
+        ASSERT_NE(step, nullptr);
+        ASSERT_NE(step->Selection(), nullptr);
+        EXPECT_EQ(step->Selection()->Picture.get(), Clipboard.Shared.get());
+        EXPECT_TRUE(SamePixels(*Clipboard.Shared, before.SelectionPixels));
+
+        win->Undo();
+        ASSERT_NE(win->Selection(), nullptr);
+        win->Negative();
+        win->Flip();
+        EXPECT_FALSE(SamePixels(win->Selection()->Picture(), before.SelectionPixels));
+        EXPECT_TRUE(SamePixels(*Clipboard.Shared, before.SelectionPixels));
+        win->DropSelection(true, false);
+        win.reset();
+        EXPECT_TRUE(SamePixels(*Clipboard.Shared, before.SelectionPixels));
     }
 }
 

@@ -53,7 +53,7 @@ public:
     TPictureSelection* Selection() override { return Sel.get(); }
     void BeginWait() override { ++Waits; }
     void EndWait() override { ++WaitEnds; }
-    void NewBitmapSelection(TBitmap* Bitmap, TPoint Origin, TColor TransparentColour) override
+    void NewBitmapSelection(const TBitmap* Bitmap, TPoint Origin, TColor TransparentColour) override
     {
         Sel = TBitmapPictureSelection::CreateSelection(&Box.Bitmap(), Bitmap, Origin, TransparentColour);
     }

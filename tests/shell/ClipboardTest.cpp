@@ -438,25 +438,58 @@ TEST_F(Clipboard, ListenersMayGoAwayWhileListening)
 }
 
 // ---- Selections ----------------------------------------------------------------------------------------
+// A selection copies through the adapter, or hands over its own picture when it is about to end: the
+// clipboard then keeps that very picture, which neither the selection's end nor its later changes (once
+// it has taken a picture of its own again) can alter.
 TEST_F(Clipboard, SelectionsCopyThroughTheAdapter)
 {
-    TCVSelectionClipboard adapter(Clip);
-    SetSelectionClipboard(&adapter);
-    TBitmap parent(10, 10);
-    // A picture with a one-pixel border in the transparent colour: the selection trims and masks it.
-    auto picture = Picture(5, 5, 0x00FF00);
-    for (int y = 1; y < 4; ++y)
-        for (int x = 1; x < 4; ++x)
-            picture->SetPixelColor(x, y, 0x0000FF);
-    auto selection = TBitmapPictureSelection::CreateSelection(&parent, picture.get(), TPoint{2, 2}, 0x00FF00);
-    const bool copied = selection->CopyToClipboard();
-    SetSelectionClipboard(nullptr);
-    ASSERT_TRUE(copied);
-    TBitmap pasted;
-    TColor tag = 0;
-    Clip.PasteBitmap(&pasted, tag);
-    EXPECT_EQ(tag, 0x00FF00);
-    EXPECT_TRUE(SamePixels(pasted, selection->Picture()));
+    enum TAfter { aNothing, aSelectionEnds, aSelectionChanges };
+    struct Case {
+        const char* Name;
+        bool Share;
+        TAfter After;
+    } cases[] = {
+        {"copied", false, aNothing},
+        {"copied, then the selection changes", false, aSelectionChanges},
+        {"shared, then the selection ends", true, aSelectionEnds},
+        {"shared, then the selection takes its own picture and changes", true, aSelectionChanges},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCVSelectionClipboard adapter(Clip);
+        SetSelectionClipboard(&adapter);
+        TBitmap parent(10, 10);
+        // A picture with a one-pixel border in the transparent colour: the selection trims and masks it.
+        auto picture = Picture(5, 5, 0x00FF00);
+        for (int y = 1; y < 4; ++y)
+            for (int x = 1; x < 4; ++x)
+                picture->SetPixelColor(x, y, 0x0000FF + x * 16 + y);
+        auto selection = TBitmapPictureSelection::CreateSelection(&parent, picture.get(), TPoint{2, 2}, 0x00FF00);
+        TBitmap copied;
+        CopyBitmap(selection->Picture(), copied);
+        const bool done = selection->CopyToClipboard(c.Share);
+        SetSelectionClipboard(nullptr);
+        ASSERT_TRUE(done);
+        const std::vector<TCVClipboard::TItemInfo> infos = Clip.ItemInfos();
+        ASSERT_FALSE(infos.empty());
+        const std::shared_ptr<const TBitmap> kept = Clip.ItemPicture(infos.front().ItemID);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept.get() == &selection->Picture(), c.Share);
+        if (c.After == aSelectionEnds) {
+            selection.reset();
+        } else if (c.After == aSelectionChanges) {
+            selection->OwnPicture();
+            EXPECT_NE(kept.get(), &selection->Picture());
+            EXPECT_TRUE(SamePixels(selection->Picture(), copied));
+            selection->Negative();
+        }
+        TBitmap pasted;
+        TColor tag = 0;
+        Clip.PasteBitmap(&pasted, tag);
+        EXPECT_EQ(tag, 0x00FF00);
+        EXPECT_TRUE(SamePixels(pasted, copied));
+        EXPECT_TRUE(SamePixels(*kept, copied));
+    }
 }
 
 // ---- The desktop's clipboard ---------------------------------------------------------------------------
