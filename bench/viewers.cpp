@@ -231,23 +231,24 @@ TCopySetup& CopySetup()
 }
 
 // Ctrl+C of a whole picture of state.range(0) x (2/3 of it) pixels with the clipboard viewer shown,
-// from the command until the viewer has painted: without a selection (the picture goes as it is), or
-// with all of it selected as a transparent selection (the picture goes with its transparent colour,
-// which the viewer keys out; the copy also records its undo step and puts the selection back). The
-// clipboard holds the earlier copies of the run, up to its ten. Run with BENCH_WARM_MB at least three
-// times the picture's size in megabytes (BenchMain.h).
+// from the command until the viewer has painted. state.range(1): 0 without a selection (the picture
+// goes as it is); 1 with all of it selected as a transparent selection (the picture goes with its
+// transparent colour, which the viewer keys out); 2 with all of it selected as a plain selection. A
+// copy of a selection also records its undo step and puts the selection back. The clipboard holds
+// the earlier copies of the run, up to its ten. Run with BENCH_WARM_MB at least three times the
+// picture's size in megabytes (BenchMain.h).
 void BM_CopyWithCbViewerShown(benchmark::State& state)
 {
     TCopySetup& setup = CopySetup();
     const int w = int(state.range(0)), h = w * 2 / 3;
-    const bool transparent = state.range(1) != 0;
+    const bool selected = state.range(1) != 0, transparent = state.range(1) == 1;
     CVClipboard->Clear();
     TCVPicChildWin* pic = setup.NewPicture(w, h);
     TransparentSelection = transparent;
     QAction* copy = setup.Main->Action("ActCopyPic");
     for (auto _ : state) {
         state.PauseTiming();
-        if (transparent)
+        if (selected)
             pic->SelectAll();
         QCoreApplication::processEvents();
         setup.Painted.Seen = false;
@@ -259,7 +260,7 @@ void BM_CopyWithCbViewerShown(benchmark::State& state)
     TransparentSelection = false;
     if (!setup.UI.Messages.empty())
         state.SkipWithError(setup.UI.Messages.back().Text.c_str());
-    state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + (transparent ? ", transparent selection" : ", no selection") +
+    state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + (!selected ? ", no selection" : transparent ? ", transparent selection" : ", plain selection") +
                    ", " + std::to_string(setup.Main->CbViewer()->TabData().Count()) + " tabs");
 }
 
@@ -289,7 +290,7 @@ BENCHMARK(BM_CbViewerRefresh)->DenseRange(rcFirstShow, rcNoNewPicture)->Unit(ben
 BENCHMARK(BM_ClipboardReadTenItems)->Unit(benchmark::kMillisecond);
 // 1.5, 24 and 96 megapixels.
 BENCHMARK(BM_CopyWithCbViewerShown)
-    ->ArgsProduct({{1500, 6000, 12000}, {0, 1}})
+    ->ArgsProduct({{1500, 6000, 12000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

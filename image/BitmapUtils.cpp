@@ -395,16 +395,27 @@ bool ForUnmaskedRuns(const bool* Masked, int64_t X0, int64_t X1, TRun&& Run)
     return true;
 }
 
-// Sixteen pixels of one colour: runs are compared and filled a block of 48 bytes at a time.
+// Sixteen pixels of one colour: runs are compared and filled a block of 48 bytes at a time (the
+// comparison gathers the differences of a whole run as 64-bit words and looks at them once).
 struct TColourBlock {
     static constexpr int64_t kPixels = 16;
-    explicit TColourBlock(TRGBTriple Colour) { std::fill_n(Pixels, kPixels, Colour); }
+    static constexpr size_t kWords = kPixels * sizeof(TRGBTriple) / sizeof(uint64_t);
+    explicit TColourBlock(TRGBTriple Colour)
+    {
+        std::fill_n(Pixels, kPixels, Colour);
+        std::memcpy(Words, Pixels, sizeof(Words));
+    }
     bool Matches(const TRGBTriple* P, int64_t Count) const
     {
-        for (; Count >= kPixels; Count -= kPixels, P += kPixels)
-            if (std::memcmp(P, Pixels, sizeof(Pixels)) != 0)
-                return false;
-        return std::memcmp(P, Pixels, size_t(Count) * sizeof(TRGBTriple)) == 0;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(P);
+        uint64_t differ = 0;
+        for (; Count >= kPixels; Count -= kPixels, bytes += sizeof(Pixels))
+            for (size_t k = 0; k < kWords; ++k) {
+                uint64_t word;
+                std::memcpy(&word, bytes + k * sizeof(word), sizeof(word));
+                differ |= word ^ Words[k];
+            }
+        return differ == 0 && std::memcmp(bytes, Pixels, size_t(Count) * sizeof(TRGBTriple)) == 0;
     }
     void Fill(TRGBTriple* P, int64_t Count) const
     {
@@ -413,6 +424,7 @@ struct TColourBlock {
         std::memcpy(P, Pixels, size_t(Count) * sizeof(TRGBTriple));
     }
     TRGBTriple Pixels[kPixels];
+    uint64_t Words[kWords];
 };
 
 } // namespace
