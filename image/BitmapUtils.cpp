@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 // ---- Position stack ------------------------------------------------------------------------------
 
@@ -445,9 +446,7 @@ void DrawMaskedBitmap(TBitmap* Source, TBitmap* Dest, int DX, int DY, const TBoo
     if (area.Empty())
         return;
     CheckMaskCovers(Mask, static_cast<int>(area.X1), static_cast<int>(area.Y1));
-    std::vector<const TRGBTriple*> from(size_t(area.Y1 - area.Y0));
-    for (int64_t y = area.Y0; y < area.Y1; ++y)
-        from[size_t(y - area.Y0)] = Source->Row24(static_cast<int>(y));
+    const std::vector<const TRGBTriple*> from = PlacedRows(area, std::as_const(*Source), 0, 0);
     std::vector<TRGBTriple*> to = PlacedRows(area, *Dest, DX, DY);
     ForPlacedRows(area, to, Mask, [&](int I, TRGBTriple* Row, const bool* Masked) {
         const TRGBTriple* src = from[size_t(I)];

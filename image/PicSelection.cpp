@@ -138,12 +138,9 @@ std::shared_ptr<TEffectsBitmap> TPictureSelection::ReplacePicture(bool CopyPixel
     else
         fresh->SetPixelFormat(pf24bit);
     // The progress handlers are the owner's: they stay with the selection.
-    fresh->OnProgressStart = std::move(FPicture->OnProgressStart);
-    fresh->OnProgress = std::move(FPicture->OnProgress);
-    fresh->OnProgressEnd = std::move(FPicture->OnProgressEnd);
-    FPicture->OnProgressStart = nullptr;
-    FPicture->OnProgress = nullptr;
-    FPicture->OnProgressEnd = nullptr;
+    fresh->OnProgressStart = std::exchange(FPicture->OnProgressStart, nullptr);
+    fresh->OnProgress = std::exchange(FPicture->OnProgress, nullptr);
+    fresh->OnProgressEnd = std::exchange(FPicture->OnProgressEnd, nullptr);
     return std::exchange(FPicture, std::move(fresh));
 }
 

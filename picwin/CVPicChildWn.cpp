@@ -419,7 +419,8 @@ void TCVPicChildWin::ApplySelectionWithUndo(TCVPicGenUndoAction& Step, bool Pict
     // the picture to be undone: that colour, and where the selection lay, restore them.
     std::optional<TRGBTriple> under;
     const bool uniform = !PictureChangesAfter && FSelection && FSelection->ParentUniformUnder(under);
-    Step.SetBitmap(uniform ? nullptr : &Picture());
+    if (!uniform)
+        Step.SetBitmap(&Picture());
     std::unique_ptr<TPictureSelection> dropped = ReleaseSelection(true, true);
     if (dropped && uniform)
         Step.TakePutBack(*dropped, under);
