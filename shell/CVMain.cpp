@@ -927,11 +927,12 @@ void TCanvelloMain::FormCreate()
     FRecentFilesPopupMenu->DoubleBuffered = true;
     // The stored length first: the thumbnail file brings no more files than the list may hold.
     FRecentFilesPopupMenu->SetMaxFileList(StoredMaxFileList());
-    const bool thumbnailsLoaded = FRecentFilesPopupMenu->LoadFromFile();
+    // Every item takes the click handler when it is made, so the handler comes before the items.
     FRecentFilesPopupMenu->DefaultOnItemClick = [this](TRecentFileItem* Item) {
         const std::string name = Item->FileName();
         GuardEvent(this, [&] { OpenPictureFile(name); });
     };
+    const bool thumbnailsLoaded = FRecentFilesPopupMenu->LoadFromFile();
     // The recent files' names come from the settings only when the thumbnail file gave none.
     LoadSettings(!thumbnailsLoaded);
     CreatePinnedViewers();

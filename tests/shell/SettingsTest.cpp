@@ -1,12 +1,13 @@
 // The settings that outlive a run: every value of the main window and its two viewers written and
 // read back, a missing or damaged settings file giving the defaults, stored rectangles fitted onto the
-// screens of now, and stored counts limited before they drive a loop.
+// screens of now, stored counts limited before they drive a loop, and recent files chosen after a restart.
 #include "shell/CVMain.h"
 
 #include "controls/RFPicPopupMenu.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XPanels.h"
 #include "image/XBitmap.h"
+#include "picwin/CVPicChildWn.h"
 #include "platform/Registry.h"
 #include "shell/CVSettings.h"
 #include "shell/CbViewer.h"
@@ -22,6 +23,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -393,3 +399,126 @@ TEST_F(Settings, StoredViewerPlaceIsMadeUsable)
 }
 
 } // namespace
+
+// The recent-files menu across a restart: a picture opened in one run is listed in the next, from the
+// thumbnail file or (when that could not be written) from the settings, and choosing its entry by mouse or
+// keyboard opens it, or brings back the window that already shows it.
+TEST_F(Settings, RecentEntriesOfTheLastRunOpenTheirPictures)
+{
+    enum class TSource { ThumbnailFile, SettingsOnly };
+    enum class TChoose { Mouse, Keyboard };
+    const struct {
+        const char* Name;
+        TSource Source;
+        TChoose Choose;
+        bool OpenAndMinimised;
+    } cases[] = {
+        {"from the thumbnail file, by mouse", TSource::ThumbnailFile, TChoose::Mouse, false},
+        {"from the thumbnail file, by keyboard", TSource::ThumbnailFile, TChoose::Keyboard, false},
+        {"from the settings, by mouse", TSource::SettingsOnly, TChoose::Mouse, false},
+        {"from the settings, by keyboard", TSource::SettingsOnly, TChoose::Keyboard, false},
+        {"window open and minimised", TSource::ThumbnailFile, TChoose::Mouse, true},
+        {"settings, window open and minimised", TSource::SettingsOnly, TChoose::Keyboard, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOwnSettingsFolder dir;
+        ASSERT_TRUE(dir.IsValid());
+        // A thumbnail file under a plain file cannot be written, even by root: the names go to the settings.
+        QFile blocker(dir.FilePath("file"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const std::string rfp = c.Source == TSource::ThumbnailFile
+                                    ? dir.FilePath("Canvello.rfp").toStdString()
+                                    : dir.FilePath("file/Canvello.rfp").toStdString();
+        std::vector<std::string> files;
+        for (const char* name : {"a.bmp", "b.bmp"}) {
+            TXBitmap b;
+            b.SetSize(12, 9);
+            files.push_back(dir.FilePath(name).toStdString());
+            b.SavePictureToFile(files.back(), false);
+        }
+        {
+            // The first run opens both pictures (b last, so a is second in the list) and ends.
+            TCanvelloMain first(nullptr, rfp);
+            first.show();
+            for (const std::string& f : files)
+                ASSERT_TRUE(first.OpenPictureFile(f));
+            ASSERT_TRUE(first.RecentFilesPopupMenu()->WaitForPreviews(10000));
+            ASSERT_TRUE(first.close());
+            Settle();
+        }
+        EXPECT_EQ(QFile::exists(QString::fromStdString(rfp)), c.Source == TSource::ThumbnailFile);
+        EXPECT_EQ(Stored(kRecentFilesKey, "FileName1") != "<missing>", c.Source == TSource::SettingsOnly);
+
+        // The next run lists both, newest first, under File > Recent Files.
+        TCanvelloMain main(nullptr, rfp);
+        main.show();
+        Settle();
+        TRecentFilesPicPopupMenu* menu = main.RecentFilesPopupMenu();
+        ASSERT_EQ(RecentFiles(main), (std::vector<std::string>{files[1], files[0]}));
+        bool listed = false;
+        for (QAction* top : main.menuBar()->actions())
+            if (top->text() == "&File")
+                for (QAction* a : top->menu()->actions())
+                    listed = listed || a->menu() == menu;
+        EXPECT_TRUE(listed);
+        ASSERT_TRUE(menu->WaitForPreviews(10000));
+
+        TCVPicChildWin* already = nullptr;
+        if (c.OpenAndMinimised) {
+            ASSERT_TRUE(main.OpenPictureFile(files[0]));
+            already = main.FindPicChildByFileName(files[0]);
+            ASSERT_NE(already, nullptr);
+            ASSERT_TRUE(main.OpenPictureFile(files[1])); // another window is active, a goes back to second
+            already->showMinimized();
+            ASSERT_TRUE(already->isMinimized());
+            ASSERT_EQ(menu->GetFileName(1), files[0]);
+        }
+
+        // The user chooses a.bmp, the second entry, and then the same file again, now at the top.
+        auto choose = [&](int Index) {
+            menu->Popup(0, 0);
+            Settle();
+            ASSERT_TRUE(menu->isVisible());
+            ASSERT_LT(Index, menu->Count());
+            QAction* entry = menu->Items(Index);
+            if (c.Choose == TChoose::Mouse) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+            } else {
+                for (int i = 0; i <= Index; ++i)
+                    QTest::keyClick(menu, Qt::Key_Down);
+                ASSERT_EQ(menu->activeAction(), entry);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+            Settle();
+            EXPECT_FALSE(menu->isVisible());
+        };
+        choose(1);
+        TCVPicChildWin* shown = main.FindPicChildByFileName(files[0]);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(main.ActivePicChild(), shown);
+        EXPECT_FALSE(shown->isMinimized());
+        if (already) {
+            EXPECT_EQ(shown, already);
+        }
+        EXPECT_EQ(main.MdiArea()->subWindowList().size(), c.OpenAndMinimised ? 2 : 1);
+        EXPECT_EQ(RecentFiles(main), (std::vector<std::string>{files[0], files[1]}));
+
+        // Its entry moved to the top with its handler: chosen again after the window closed, it opens.
+        shown->close();
+        Settle();
+        ASSERT_EQ(main.FindPicChildByFileName(files[0]), nullptr);
+        choose(0);
+        EXPECT_NE(main.FindPicChildByFileName(files[0]), nullptr);
+        // And the entry that moved down still opens its own picture.
+        choose(1);
+        EXPECT_NE(main.FindPicChildByFileName(files[1]), nullptr);
+        EXPECT_EQ(main.ActivePicChild(), main.FindPicChildByFileName(files[1]));
+
+        for (QMdiSubWindow* w : main.MdiArea()->subWindowList())
+            static_cast<TCVPicChildWin*>(w)->SetModified(false);
+        main.close();
+        Settle();
+    }
+}
