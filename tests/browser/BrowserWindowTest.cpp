@@ -260,18 +260,41 @@ TEST_F(BrowserWindow, TheSelectionFollowsThePicturesWhenSomeAreRemoved)
 
 TEST_F(BrowserWindow, ARefreshAfterTheSelectedPicturesWentSelectsTheCurrentOne)
 {
-    // The current and only selected picture C.bmp goes behind the window's back, b.bmp with it.
-    Open(Pics);
-    const TGridCoord Last = Win->ThumbnailGrid()->IndexCell(2);
-    Win->ThumbnailGrid()->FocusCell(Last.X, Last.Y, true);
-    ASSERT_EQ(Win->GetSelectedNames(), std::vector<std::string>{"C.bmp"});
-    std::remove((Pics + "C.bmp").c_str());
-    std::remove((Pics + "b.bmp").c_str());
-    Win->RefreshView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->Loading(); }, 10000));
-    EXPECT_EQ(Names(), std::vector<std::string>{"a.jpg"});
-    EXPECT_EQ(Win->CurrentIndex(), 0);
-    EXPECT_EQ(Win->GetSelectedNames(), std::vector<std::string>{"a.jpg"});
+    // The current and only selected picture C.bmp goes behind the window's back, b.bmp with it; a new
+    // file that needs its thumbnail made keeps the refresh loading after the cached records are shown.
+    // The current cell lies past the pictures left: the last one becomes current and selected.
+    const struct {
+        const char* Case;
+        const char* Added;
+        std::vector<std::string> After;
+    } Cases[] = {
+        {"all from the cache", nullptr, {"a.jpg"}},
+        {"a new file loading", "d.bmp", {"a.jpg", "d.bmp"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        std::remove((Pics + PicBrowserFileName).c_str());
+        WriteBmp(Pics + "b.bmp", 30, 20, 1);
+        WriteBmp(Pics + "C.bmp", 12, 50, 3);
+        Open(Pics);
+        ASSERT_EQ(Names(), kAll);
+        const TGridCoord Last = Win->ThumbnailGrid()->IndexCell(2);
+        Win->ThumbnailGrid()->FocusCell(Last.X, Last.Y, true);
+        ASSERT_EQ(Win->GetSelectedNames(), std::vector<std::string>{"C.bmp"});
+        std::remove((Pics + "C.bmp").c_str());
+        std::remove((Pics + "b.bmp").c_str());
+        if (C.Added)
+            WriteBmp(Pics + C.Added, 16, 16, 5);
+        Win->RefreshView();
+        EXPECT_EQ(Win->Loading(), C.Added != nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Win->Loading(); }, 10000));
+        EXPECT_EQ(Names(), C.After);
+        EXPECT_EQ(Win->CurrentIndex(), int(C.After.size()) - 1);
+        EXPECT_EQ(Win->GetSelectedNames(), std::vector<std::string>{C.After.back()});
+        Win.reset();
+        if (C.Added)
+            std::remove((Pics + C.Added).c_str());
+    }
 }
 
 TEST_F(BrowserWindow, RenamedOntoAnotherPictureTheReplacedRecordGoes)

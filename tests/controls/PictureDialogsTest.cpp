@@ -758,6 +758,7 @@ TEST_F(PictureDialogs, SaveDialogOpensInAFolderWhoseNameIsNotUtf8AndGivesBackIts
     // QTemporaryDir cannot remove a name that is not UTF-8.
     const std::shared_ptr<void> Remove(nullptr, [&](void*) { std::filesystem::remove_all(Folder); });
     std::ofstream(Folder + "/old.bmp") << "old";
+    ASSERT_EQ(::mkdir((Folder + "/sub").c_str(), 0755), 0);
     struct stat Real;
     ASSERT_EQ(::stat(Folder.c_str(), &Real), 0);
     const struct {
@@ -768,6 +769,7 @@ TEST_F(PictureDialogs, SaveDialogOpensInAFolderWhoseNameIsNotUtf8AndGivesBackIts
         {"\xe9t\xe9.gif", "", "\xe9t\xe9.gif", false}, // the name itself is not UTF-8
         {"photo.jpg", "typed", "typed.jpg", false},        // a name typed in that folder
         {"old.bmp", "", "old.bmp", true},                  // replacing is asked there too
+        {"photo.jpg", "sub/x.jpg", "sub/x.jpg", false},    // into a folder below it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Chosen);

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -149,6 +152,41 @@ TEST(DecodeMemoryPool, ALoadWaitsForTheSharedPoolInsteadOfFailing)
     EXPECT_EQ(std::make_pair(W, H), std::make_pair(300, 200));
     EXPECT_EQ(Centre, clRed);
     EXPECT_EQ(Pool.Used(), 0);
+}
+
+TEST(DecodeMemoryPool, SmallTakesWaitBehindATakeWaitingForItsWholeBudget)
+{
+    // There is room for a small take but not for the waiting one: the small take is refused all the
+    // same, or a run of small takes could keep the waiting decode from ever getting its budget.
+    // The pool outlives a waiter that never gets its bytes (the test fails then instead of hanging).
+    auto Pool = std::make_shared<TDecodeMemoryPool>(10);
+    Pool->Take(8);
+    auto Taken = std::make_shared<std::promise<void>>();
+    std::future<void> Done = Taken->get_future();
+    std::thread Waiter([Pool, Taken] {
+        Pool->Take(5);
+        Taken->set_value();
+    });
+    const std::shared_ptr<void> LetGo(nullptr, [&](void*) {
+        if (Waiter.joinable())
+            Waiter.detach();
+    });
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Pool->Waiting() == 0 && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(Pool->Waiting(), 1);
+    EXPECT_FALSE(Pool->TryTake(1));
+    EXPECT_EQ(Pool->Used(), 8);
+
+    Pool->Give(8);
+    ASSERT_EQ(Done.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the waiting take did not get its bytes once they were free";
+    Waiter.join();
+    EXPECT_EQ(Pool->Used(), 5);
+    EXPECT_EQ(Pool->Waiting(), 0);
+    // With nobody waiting, small takes go through again.
+    EXPECT_TRUE(Pool->TryTake(5));
+    EXPECT_FALSE(Pool->TryTake(1));
 }
 
 TEST(DecodeMemoryPool, ABudgetHoldsItsShareUntilThePictureGoes)

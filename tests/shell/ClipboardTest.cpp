@@ -177,6 +177,22 @@ TEST_F(Clipboard, CopiesKeepAHistoryAndTheNewestGoesOutAsImageData)
     EXPECT_EQ(Notices(), 2);
 }
 
+TEST_F(Clipboard, TheHistoryKeepsTheTenNewestPictures)
+{
+    std::vector<TColor> newestFirst;
+    for (TColor c = 1; c <= 11; ++c) {
+        Copy(c * 0x101010);
+        newestFirst.insert(newestFirst.begin(), c * 0x101010);
+    }
+    newestFirst.pop_back(); // the first copy is gone
+    EXPECT_EQ(Colours(Clip), newestFirst);
+    EXPECT_EQ(History(Clip).back().ID, 5001u);
+    TBitmap pasted;
+    TColor tag = 0;
+    Clip.PasteBitmap(&pasted, tag);
+    EXPECT_TRUE(SamePixels(pasted, *Picture(4, 3, 11 * 0x101010)));
+}
+
 TEST_F(Clipboard, WhatOtherProgramsReadIsTheCopiedPicturesAsTheyWereCopied)
 {
     auto older = Picture(7, 5, 0x336699), newest = Picture(1300, 1100, 0x00C000);
@@ -472,14 +488,18 @@ TEST_F(Clipboard, SelectionsCopyThroughTheAdapter)
         ASSERT_TRUE(done);
         const std::vector<TCVClipboard::TItemInfo> infos = Clip.ItemInfos();
         ASSERT_FALSE(infos.empty());
-        const std::shared_ptr<const TBitmap> kept = Clip.ItemPicture(infos.front().ItemID);
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept.get() == &selection->Picture(), c.Share);
+        const uint32_t id = infos.front().ItemID;
+        {
+            const std::shared_ptr<const TBitmap> kept = Clip.ItemPicture(id);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept.get() == &selection->Picture(), c.Share);
+        }
+        // Nothing else holds the picture now: a shared one has the clipboard as its only other owner.
         if (c.After == aSelectionEnds) {
             selection.reset();
         } else if (c.After == aSelectionChanges) {
             selection->OwnPicture();
-            EXPECT_NE(kept.get(), &selection->Picture());
+            EXPECT_NE(Clip.ItemPicture(id).get(), &selection->Picture());
             EXPECT_TRUE(SamePixels(selection->Picture(), copied));
             selection->Negative();
         }
@@ -488,6 +508,8 @@ TEST_F(Clipboard, SelectionsCopyThroughTheAdapter)
         Clip.PasteBitmap(&pasted, tag);
         EXPECT_EQ(tag, 0x00FF00);
         EXPECT_TRUE(SamePixels(pasted, copied));
+        const std::shared_ptr<const TBitmap> kept = Clip.ItemPicture(id);
+        ASSERT_NE(kept, nullptr);
         EXPECT_TRUE(SamePixels(*kept, copied));
     }
 }

@@ -23,6 +23,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +142,36 @@ TEST_F(PictureDialogsFlow, SaveAsOpensOnThePicturesTypeAndTheTypeGivesTheExtensi
         EXPECT_TRUE(UI.Messages.empty()) << (UI.Messages.empty() ? "" : UI.Messages[0].Text);
         EXPECT_EQ(Main->ActivePicChild()->FileName(), Path(c.Written));
         EXPECT_TRUE(Bytes(Path(c.Written)).startsWith(c.Magic)) << c.Written;
+    }
+}
+
+// Save As opens in the folder of the picture, whichever folder the dialogs showed last; the root
+// folder too (where the folder is no longer than the slash itself).
+TEST_F(PictureDialogsFlow, SaveAsOpensInThePicturesOwnFolder)
+{
+    const std::string Own = Picture("own.bmp");
+    const std::string Root = "/canvello-save-as-" + std::to_string(::getpid()) + ".bmp";
+    const std::shared_ptr<void> Remove(nullptr, [&](void*) { std::filesystem::remove(Root); });
+    WritePicture(Root, 4, 4);
+    const struct {
+        std::string Picture, Folder;
+    } cases[] = {
+        {Own, Dir.path().toStdString()},
+        {Root, "/"},
+        {Own, Dir.path().toStdString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Picture);
+        ASSERT_TRUE(Main->OpenPictureFile(c.Picture));
+        std::string ShownIn;
+        UI.OnDialog = [&](QDialog& D) {
+            ShownIn = dynamic_cast<TXSavePictureDialog&>(D).Folder();
+            return false;
+        };
+        Main->Action("ActPicSaveAs")->trigger();
+        EXPECT_EQ(ShownIn, c.Folder);
+        ASSERT_NE(Main->ActivePicChild(), nullptr);
+        Main->ActivePicChild()->close();
     }
 }
 
