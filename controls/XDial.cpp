@@ -151,8 +151,14 @@ void TDial::Paint(QPainter& Painter)
     }
     c.Pen.Width = FNeedleWidth;
     c.Pen.Style = psSolid;
+    // A pen of even width covers one pixel more above and left of a point than below and right of
+    // it; a needle pointing up or left ends that pixel nearer the centre, so that it stops the
+    // needle gap short of the rim at every angle.
+    const int lean = FNeedleWidth % 2 == 0 ? 1 : 0;
+    const int endX = FTip.X < FCentre.X ? FTip.X + lean : FTip.X;
+    const int endY = FTip.Y < FCentre.Y ? FTip.Y + lean : FTip.Y;
     c.MoveTo(FCentre.X, FCentre.Y);
-    c.LineTo(FTip.X, FTip.Y);
+    c.LineTo(endX, endY);
     Painter.drawImage(0, 0, BitmapToQImage(face, false));
 }
 

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -139,7 +140,7 @@ void TXSpinEdit::SetMaxValue(int Value)
     ApplyRange();
 }
 
-void TXSpinEdit::SetMaxLength(int Value) { lineEdit()->setMaxLength(Value); }
+void TXSpinEdit::SetMaxLength(int Value) { FMaxLength = std::max(0, Value); }
 
 std::string TXSpinEdit::Text() const { return lineEdit()->text().toStdString(); }
 
@@ -207,6 +208,10 @@ void TXSpinEdit::stepBy(int Steps)
 
 QValidator::State TXSpinEdit::validate(QString& Input, int&) const
 {
+    // The line edit's own limit would also cut the text the program sets; here only a longer text
+    // than the value on show is refused, and typing or pasting is what makes one.
+    if (FMaxLength > 0 && Input.size() > FMaxLength && Input != textFromValue(value()))
+        return QValidator::Invalid;
     const QString t = Input.trimmed();
     if (!IntegerChars(t))
         return QValidator::Invalid;

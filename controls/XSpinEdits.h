@@ -59,6 +59,9 @@ public:
     void SetIncrement(int Value) { setSingleStep(Value); }
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool Value) { setReadOnly(Value); }
+    // The most characters the user may type (0: no limit). Like a system edit's text limit it bounds
+    // typing and pasting only: a value the program shows ("-100" under a limit of 3) stands in full.
+    int MaxLength() const { return FMaxLength; }
     void SetMaxLength(int Value);
 
     // The line edit inside the spin box.
@@ -94,6 +97,7 @@ private:
     void ApplyRange();
     int FMinValue = 0;
     int FMaxValue = 0;
+    int FMaxLength = 0;
 };
 
 // Decimal text: one rule for keys, parsing and formatting. Both the locale's decimal separator and

@@ -28,8 +28,8 @@ TXSpinEdit* NewPercentSpin(QWidget* Parent)
     auto* spin = new TXSpinEdit(Parent);
     spin->SetMinValue(-100);
     spin->SetMaxValue(100);
-    // Room for "-100".
-    spin->SetMaxLength(4);
+    // Three characters are typed at most; -100 is reached with the arrows or the track bar.
+    spin->SetMaxLength(3);
     spin->setToolTip("Brightness factor");
     return spin;
 }

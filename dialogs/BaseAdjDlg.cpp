@@ -95,9 +95,9 @@ TBaseAdjDialog::TBaseAdjDialog(QWidget* AOwner, TCVPicChildWin* APicChild) : TSt
 
 TBaseAdjDialog::~TBaseAdjDialog() { PicChild = nullptr; }
 
-void TBaseAdjDialog::SetFormSize(int ImageW, int ImageH, int SettingsH)
+void TBaseAdjDialog::SetFormSize(int ImageW, int ImageH, int SettingsH, int PanelH)
 {
-    AdjPanel->setFixedSize(ImageW + 2 * kPanelBorder, ImageH + 2 * kPanelBorder);
+    AdjPanel->setFixedSize(ImageW + 2 * kPanelBorder, PanelH > 0 ? PanelH : ImageH + 2 * kPanelBorder);
     AdjImage->setGeometry(kPanelBorder, kPanelBorder, ImageW, ImageH);
     SettingsPanel->setFixedHeight(SettingsH);
     adjustSize();

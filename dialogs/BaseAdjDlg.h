@@ -61,8 +61,9 @@ protected:
     // Builds the preview from the picture or its selection, then loads the position. Called by the
     // constructor of the class that implements the Init functions.
     void InitPreview();
-    // Sizes the panels: the paint box, and the settings panel's height.
-    void SetFormSize(int ImageW, int ImageH, int SettingsH);
+    // Sizes the panels: the paint box at the panel's top left inside its border, the preview panel
+    // (PanelH high, or just around the paint box when 0) and the settings panel's height.
+    void SetFormSize(int ImageW, int ImageH, int SettingsH, int PanelH = 0);
     void showEvent(QShowEvent* Event) override;
 
 private:

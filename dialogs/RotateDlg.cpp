@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int kBox = 229;
+// The preview panel's height; the box stands 4 pixels in from its top left.
+constexpr int kPanelHeight = 235;
+constexpr int kSettingsHeight = 128;
 
 // A 24-bit source for the shrink; a picture of another format is copied so it is left as it is.
 TBitmap& Source24(TBitmap& Source, std::unique_ptr<TBitmap>& Copy)
@@ -135,7 +138,7 @@ TRotateDialog::TRotateDialog(QWidget* AOwner, TCVPicChildWin* PicChild, TColor A
             Canvas.drawImage(0, 0, PanelBitmap->AsQImage());
     };
 
-    SetFormSize(kBox, kBox, 128);
+    SetFormSize(kBox, kBox, kSettingsHeight, kPanelHeight);
     InitPreview();
     UpdatingAllowed = true;
 }

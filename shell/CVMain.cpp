@@ -811,7 +811,7 @@ void TCanvelloMain::CreateSidePanel()
     colours->addWidget(swap, 0, Qt::AlignHCenter);
     FColourSpectrum = new TColourSpectrum(FColourPanel);
     FColourSpectrum->setObjectName("ColourSpectrum");
-    FColourSpectrum->setFixedSize(64, 80);
+    FColourSpectrum->setFixedSize(66, 111);
     FColourSpectrum->setCursor(ToolCursor(crCVSmallDropper));
     colours->addWidget(FColourSpectrum, 0, Qt::AlignHCenter);
 

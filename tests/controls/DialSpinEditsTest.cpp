@@ -117,7 +117,7 @@ TEST(XSpinEdit, TypedValuesAreClampedAndArrowsAskFirst)
     TXSpinEdit edit;
     edit.SetMinValue(-100);
     edit.SetMaxValue(100);
-    edit.SetMaxLength(4);
+    edit.SetMaxLength(3);
     edit.SetValue(10);
     TypeText(edit, "150");
     EXPECT_EQ(edit.Text(), "150");
@@ -125,8 +125,18 @@ TEST(XSpinEdit, TypedValuesAreClampedAndArrowsAskFirst)
     EXPECT_EQ(edit.Value(), 100);
     edit.SetValue(edit.Value());
     EXPECT_EQ(edit.Text(), "100");
+    TypeText(edit, "-1005");
+    EXPECT_EQ(edit.Text(), "-10"); // typing stops at the limit
+    // The limit bounds typing only: a value the program sets stands in full, and typing cannot
+    // lengthen it, though deleting from it works.
     edit.SetValue(-100);
-    EXPECT_EQ(edit.Text(), "-100"); // four characters fit
+    EXPECT_EQ(edit.Text(), "-100");
+    edit.Editor()->end(false);
+    QTest::keyClick(edit.Editor(), Qt::Key_5);
+    EXPECT_EQ(edit.Text(), "-100");
+    QTest::keyClick(edit.Editor(), Qt::Key_Backspace);
+    EXPECT_EQ(edit.Text(), "-10");
+    EXPECT_EQ(edit.Value(), -10);
     TypeText(edit, "1x");
     EXPECT_EQ(edit.Text(), "1"); // a letter is refused
     TypeText(edit, "-");

@@ -1,6 +1,7 @@
 // The adjustment dialogs: the preview copy's size, the remembered position, the previews on the
 // picture window with Cancel and OK, the clamped values the edits show, and OK's refusals.
 #include "FakePicHost.h"
+#include "TypeKeys.h"
 #include "dialogs/AdjustDlgs.h"
 
 #include "controls/XSpinEdits.h"
@@ -250,6 +251,35 @@ TEST_F(AdjustDialogs, BrightnessShowsTheClampedValueEverywhere)
     d.BFactorSpin->Editor()->setText("-");
     EXPECT_EQ(d.Brightness(), -40);
     EXPECT_FALSE(win->IsPreviewing()) << "only Preview touches the picture";
+}
+
+// The brightness and RGB edits take three typed characters; -100 comes from the track bar and is
+// shown in full.
+TEST_F(AdjustDialogs, PercentEditsTakeThreeTypedCharacters)
+{
+    auto win = Window(60, 40);
+    TAdjBrightDialog bright(nullptr, win.get());
+    TAdjRGBDialog rgb(nullptr, win.get());
+    struct Case {
+        const char* Name;
+        TXSpinEdit* Spin;
+        TXTrackBar* Bar;
+    } cases[] = {{"brightness", bright.BFactorSpin, bright.MainTrackBar},
+                 {"red", rgb.RedFactorSpin, rgb.RedTrackBar},
+                 {"green", rgb.GreenFactorSpin, rgb.GreenTrackBar},
+                 {"blue", rgb.BlueFactorSpin, rgb.BlueTrackBar}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Spin->MaxLength(), 3);
+        TypeOver(c.Spin->Editor(), "-100");
+        EXPECT_EQ(c.Spin->Text(), "-10");
+        EXPECT_EQ(c.Bar->Position(), -10);
+        c.Bar->SetPosition(-100);
+        EXPECT_EQ(c.Spin->Text(), "-100");
+        EXPECT_EQ(c.Spin->Value(), -100);
+    }
+    EXPECT_EQ(bright.Brightness(), -100);
+    EXPECT_EQ(std::make_tuple(rgb.Red(), rgb.Green(), rgb.Blue()), std::make_tuple(-100, -100, -100));
 }
 
 TEST_F(AdjustDialogs, BrightnessPreviewThenCancelRestoresThePicture)

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -114,6 +117,14 @@ TEST_F(RotateDialog, FormAndPreviewCopy)
     EXPECT_EQ(d.RotateDial->NeedleWidth(), 2);
     EXPECT_EQ(d.RotateAWBut->toolTip(), "Rotate 90 AntiClockWise");
     EXPECT_EQ(d.RotateCWBut->toolTip(), "Rotate 90 ClockWise");
+    // The form's panels: the preview panel 235 high holding the whole 229-pixel box inside its
+    // frame, and a client area (inside the dialog's border) 404 high.
+    d.show();
+    EXPECT_EQ(d.AdjPanel->height(), 235);
+    EXPECT_EQ(d.AdjImage->geometry(), QRect(4, 4, 229, 229));
+    EXPECT_TRUE(d.AdjPanel->contentsRect().contains(d.AdjImage->geometry()));
+    EXPECT_EQ(d.SettingsPanel->height(), 128);
+    EXPECT_EQ(d.ClientArea->height() + d.ButtonPanel->height(), 404);
     EXPECT_EQ(d.Bitmap->Width(), 222);
     EXPECT_EQ(d.Bitmap->Height(), 56);
     EXPECT_EQ(d.PanelBitmap->Width(), 229);
@@ -126,20 +137,39 @@ TEST_F(RotateDialog, FormAndPreviewCopy)
     EXPECT_EQ(d.PanelBitmap->Canvas().Pixels(114, 114), d.Bitmap->Canvas().Pixels(111, 28));
 }
 
-// The needle stops short of the face's edge by the dial's gap: at 0 degrees its tip on the 79 x 79 face
-// is (39, 4), and the two-pixel pen reaches one row above it (row 1 with the default gap of 2).
-TEST_F(RotateDialog, NeedleEndsFourPixelsInsideTheFace)
+// The needle ends four pixels inside the rim whichever way it points: the gap between its outermost
+// pixel and the nearest pixel of the face's white rim is measured on the grabbed dial.
+TEST_F(RotateDialog, NeedleEndsFourPixelsInsideTheRimAtEveryAngle)
 {
     auto win = Window(60, 40);
     TRotateDialog d(nullptr, win.get(), clWhite);
-    const QImage face = d.RotateDial->grab().toImage();
-    ASSERT_EQ(face.size(), QSize(79, 79));
-    int top = -1;
-    for (int y = 0; y < face.height() && top < 0; ++y)
-        for (int x = 36; x <= 42; ++x)
-            if (face.pixelColor(x, y) == Qt::black)
-                top = y;
-    EXPECT_EQ(top, 3);
+    struct Case {
+        int Angle;
+        int DX, DY; // the needle's direction, y down
+    } cases[] = {{0, 0, -1}, {45, 1, -1}, {90, 1, 0}, {180, 0, 1}, {270, -1, 0}, {315, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Angle);
+        d.SetAngle(c.Angle);
+        const QImage face = d.RotateDial->grab().toImage();
+        ASSERT_EQ(face.size(), QSize(79, 79));
+        // The needle's pixel furthest along its direction.
+        QPoint tip(-1, -1);
+        int reach = INT_MIN;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                if (face.pixelColor(x, y) == Qt::black && c.DX * x + c.DY * y > reach) {
+                    reach = c.DX * x + c.DY * y;
+                    tip = QPoint(x, y);
+                }
+        ASSERT_GE(tip.x(), 0);
+        // The nearest rim pixel, counted in steps of the pixel grid.
+        int gap = INT_MAX;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                if (face.pixelColor(x, y) == Qt::white)
+                    gap = std::min(gap, std::max(std::abs(x - tip.x()), std::abs(y - tip.y())));
+        EXPECT_EQ(gap, 4) << "needle ends at " << tip.x() << ", " << tip.y();
+    }
 }
 
 TEST_F(RotateDialog, ControlsSetTheAngle)

@@ -260,7 +260,7 @@ TEST_F(Settings, StoredPlacementOfTheMainWindow)
 TEST_F(Settings, AMaximizedWindowKeepsItsRestoredRectangle)
 {
     const QRect s = Screen();
-    const QRect placed(s.left() + 30, s.top() + 20, 500, 380);
+    const QRect placed(s.left() + 30, s.top() + 20, 500, 420); // a size above the window's smallest
     {
         auto main = NewMain();
         main->setGeometry(placed);

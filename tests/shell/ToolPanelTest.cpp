@@ -454,6 +454,37 @@ TEST(TipMask, RebuildingSmallerLeavesNoOldPixels)
 
 // ---- Colour panel -------------------------------------------------------------------------------------
 
+// The spectrum as the side panel shows it: 66 x 111, its bottom 9 rows the grey band, whole and
+// centred in the colour panel, with the RGB readout still in view below it.
+TEST_F(ToolPanel, SpectrumIs66By111WithANineRowGreyBand)
+{
+    auto* spectrum = Control<TColourSpectrum>("ColourSpectrum");
+    auto* colours = Control<QWidget>("ColourPanel");
+    ASSERT_EQ(spectrum->size(), QSize(66, 111));
+    const QImage shown = spectrum->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(66, 111));
+    auto grey = [&](int X, int Y) {
+        const QColor c = shown.pixelColor(X, Y);
+        return c.red() == c.green() && c.green() == c.blue();
+    };
+    // Columns clear of the marker, which black puts on the grey band's left end.
+    for (int x = 8; x < 66; ++x) {
+        for (int y = 102; y < 111; ++y)
+            EXPECT_TRUE(grey(x, y)) << x << ", " << y;
+        EXPECT_EQ(shown.pixelColor(x, 102), shown.pixelColor(x, 110)) << x;
+    }
+    EXPECT_FALSE(grey(33, 101)) << "the last hue row";
+    EXPECT_LT(shown.pixelColor(8, 106).red(), shown.pixelColor(60, 106).red()) << "the band runs dark to light";
+
+    EXPECT_EQ(spectrum->visibleRegion().boundingRect(), spectrum->rect());
+    const QRect inPanel(spectrum->mapTo(colours, QPoint(0, 0)), spectrum->size());
+    EXPECT_EQ(inPanel.left(), (colours->width() - 66) / 2);
+    Main->ShowColourRGB(RGB(1, 2, 3));
+    auto* rgb = Control<QWidget>("RGBPanel");
+    EXPECT_GE(rgb->mapTo(colours, QPoint(0, 0)).y(), inPanel.bottom());
+    EXPECT_EQ(rgb->visibleRegion().boundingRect(), rgb->rect()) << "the readout below is not cut off";
+}
+
 TEST_F(ToolPanel, SpectrumLeftClickSetsForegroundRightClickBackground)
 {
     auto* spectrum = Control<TColourSpectrum>("ColourSpectrum");
