@@ -349,4 +349,7 @@ void TCVBasePinnedForm::resizeEvent(QResizeEvent* Event)
 {
     TDockingPanelClient::resizeEvent(Event);
     RememberFloatGeometry();
+    // A new size moves the right edge: the offset is taken again, as after a move by hand.
+    if (isFloating() && !FMoving && isVisible())
+        TakeOffset();
 }
