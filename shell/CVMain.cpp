@@ -3,6 +3,7 @@
 #include "shell/CVMain.h"
 
 #include "controls/ColourSpectrum.h"
+#include "controls/XHints.h"
 #include "controls/RFPicPopupMenu.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XGraphicCtrls.h"
@@ -390,13 +391,8 @@ QAction* TCanvelloMain::AddAction(const char* Name, const char* Caption, const c
 {
     auto* action = new QAction(QString::fromUtf8(Caption), this);
     action->setObjectName(Name);
-    if (Hint) {
-        // Hints are a short and a long text separated by a bar.
-        const QString hint = QString::fromUtf8(Hint);
-        const int bar = hint.indexOf('|');
-        action->setToolTip(bar < 0 ? hint : hint.left(bar));
-        action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-    }
+    if (Hint)
+        SetHint(action, QString::fromUtf8(Hint));
     if (Glyph)
         action->setIcon(GlyphIcon(Glyph));
     if (!Shortcut.isEmpty())
@@ -745,12 +741,11 @@ QWidget* TCanvelloMain::CreateSettingsPanel()
     auto* trans = new QToolButton(page);
     trans->setObjectName("TransSelBtn");
     trans->setCheckable(true);
-    trans->setToolTip("Transparent selection");
+    SetHint(trans, "Transparent selection");
     trans->setIcon(GlyphIcon("selectrect"));
     trans->setEnabled(false);
     row->addWidget(trans);
-    combo("TransColCombo", "Transparent colour", {}, new TColourComboSel(page))
-        ->setToolTip("Transparent selection colour");
+    SetHint(combo("TransColCombo", "Transparent colour", {}, new TColourComboSel(page)), "Transparent selection colour");
     newPage("MagicWandSheet");
     spin("MagicWandTolerSpin", "Tolerance", 0, 255, 0);
     row->addStretch();
@@ -783,7 +778,7 @@ void TCanvelloMain::CreateSidePanel()
     FRecentColorsGrid->SetColorColWidth(12);
     FRecentColorsGrid->SetColorRowHeight(12);
     FRecentColorsGrid->SetDefaultColor(clWhite);
-    FRecentColorsGrid->setToolTip("Select a recently used colour");
+    SetHint(FRecentColorsGrid, "|Select a recently used colour");
     FRecentColorsGrid->setCursor(ToolCursor(crCVSmallDropper));
     colours->addWidget(FRecentColorsGrid, 0, Qt::AlignHCenter);
 
@@ -806,7 +801,7 @@ void TCanvelloMain::CreateSidePanel()
     auto* swap = new QToolButton(FColourPanel);
     swap->setObjectName("SwapColoursBut");
     swap->setIcon(GlyphIcon("swap"));
-    swap->setToolTip("Swap colours");
+    SetHint(swap, "Swap colours");
     swap->setEnabled(false);
     colours->addWidget(swap, 0, Qt::AlignHCenter);
     FColourSpectrum = new TColourSpectrum(FColourPanel);

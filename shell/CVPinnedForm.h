@@ -4,7 +4,8 @@
 // or a new size the user gives re-defines that offset; the moves the form makes itself do not, even when
 // the window system reports them late. Until a move or the settings gave an offset, pinning takes it
 // from where the form is. Its placement and pin state live in the settings store under its own key.
-// Where the window system places windows itself (Wayland), pinning is not offered.
+// Where the window system places windows itself (Wayland), pinning is not offered. The hints of its
+// buttons show in the main window's status bar, floating or docked.
 #include "shell/DockingPanel.h"
 
 #include <QIcon>
@@ -73,6 +74,7 @@ protected:
     // that its own values are written too.
     void FinishForm();
 
+    bool event(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
