@@ -617,6 +617,9 @@ void TCanvelloMain::CreateMenus()
 
 void TCanvelloMain::CreateToolBars()
 {
+    // The seven tool bars dock in the control bar at the top, which wraps them into rows.
+    FControlBar = new TXControlBar(this, Qt::TopToolBarArea);
+    FControlBar->setObjectName("ControlBar");
     auto bar = [this](const char* Name, const char* Title, const char* Toggle, std::initializer_list<const char*> Acts) {
         auto* tb = new TXToolBar(Title, this);
         tb->setObjectName(Name);
@@ -627,7 +630,7 @@ void TCanvelloMain::CreateToolBars()
             else
                 tb->addAction(FActions.at(a));
         }
-        addToolBar(Qt::TopToolBarArea, tb);
+        FControlBar->AddToolBar(tb);
         QAction* toggle = FActions.at(Toggle);
         toggle->setChecked(true);
         toggle->setEnabled(true);
@@ -647,7 +650,6 @@ void TCanvelloMain::CreateToolBars()
     bar("BrowseToolBar", "Browser", "ActBrowseToolbar",
         {"ActBrowseDir", "", "ActBrwsrRefresh", "ActBrwsrShowTV", "", "ActBrwsrSortByName", "ActBrwsrSortByDate",
          "ActBrwsrSortByType", "ActBrwsrSortBySize", "ActBrwsrSortAsc", "ActBrwsrSortDesc", "", "ActBrwsrOpenImage"});
-    addToolBarBreak(Qt::TopToolBarArea);
     bar("ToolsToolBar", "Tools", "ActToolsToolbar",
         {"ActPen", "ActSpecialPen", "ActFill", "ActSprayCan", "ActShapes", "ActAddText", "", "ActDropper", "ActDrag",
          "ActZoom", "", "ActSelectRect", "ActSelectFreehand", "ActMagicWand"});
@@ -875,7 +877,7 @@ void TCanvelloMain::FormCreate()
     setObjectName("CanvelloMain");
     setWindowTitle("Canvello");
     setWindowIcon(GlyphIcon("pen"));
-    resize(1024, 720);
+    resize(kDefaultWindowWidth, kDefaultWindowHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     ReadPlacement();
