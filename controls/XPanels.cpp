@@ -531,13 +531,106 @@ bool TXToolBar::event(QEvent* Event)
     return result;
 }
 
-TXControlBar::TXControlBar(QWidget* Parent) : QFrame(Parent)
+std::vector<size_t> ControlBarRowStarts(const std::vector<int>& Widths, int Available)
 {
-    setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 2, 2, 2);
-    row->setSpacing(2);
-    row->setAlignment(Qt::AlignLeft);
+    std::vector<size_t> starts;
+    int used = 0;
+    for (size_t i = 0; i < Widths.size(); ++i) {
+        const int w = std::max(0, Widths[i]);
+        if (i > 0 && used + w > Available) {
+            starts.push_back(i);
+            used = 0;
+        }
+        used += w;
+    }
+    return starts;
+}
+
+TXControlBar::TXControlBar(QMainWindow* Window, Qt::ToolBarArea Area) : QObject(Window), FWindow(Window), FArea(Area)
+{
+    FWindow->installEventFilter(this);
+}
+
+void TXControlBar::AddToolBar(QToolBar* ToolBar)
+{
+    FWindow->addToolBar(FArea, ToolBar);
+    FToolBars.emplace_back(ToolBar);
+    ToolBar->installEventFilter(this);
+    connect(ToolBar, &QToolBar::topLevelChanged, this, [this] { WrapLater(); });
+    WrapLater();
+}
+
+std::vector<QToolBar*> TXControlBar::DockedToolBars() const
+{
+    std::vector<QToolBar*> docked;
+    for (const QPointer<QToolBar>& tb : FToolBars)
+        if (tb && !tb->isFloating() && FWindow->toolBarArea(tb) == FArea)
+            docked.push_back(tb);
+    return docked;
+}
+
+void TXControlBar::Wrap()
+{
+    FWrapPending = false;
+    // The bars' order is the one the window's layout gives them, which the user may have changed by
+    // dragging them: it is read from where they stand, once the layout is up to date.
+    if (QLayout* layout = FWindow->layout())
+        layout->activate();
+    const std::vector<QToolBar*> docked = DockedToolBars();
+    std::vector<QToolBar*> shown;
+    for (QToolBar* tb : docked)
+        if (tb->isVisibleTo(FWindow))
+            shown.push_back(tb);
+    std::stable_sort(shown.begin(), shown.end(), [](const QToolBar* A, const QToolBar* B) {
+        const QPoint a = A->geometry().topLeft(), b = B->geometry().topLeft();
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    });
+    std::vector<int> widths;
+    widths.reserve(shown.size());
+    for (const QToolBar* tb : shown)
+        widths.push_back(tb->sizeHint().width());
+    std::vector<QToolBar*> breaks;
+    for (size_t i : ControlBarRowStarts(widths, FWindow->width()))
+        breaks.push_back(shown[i]);
+    // Only what differs changes, so that a wrap that finds the rows right leaves the layout alone.
+    auto wanted = [&](QToolBar* Bar) { return std::find(breaks.begin(), breaks.end(), Bar) != breaks.end(); };
+    bool changed = false;
+    for (QToolBar* tb : docked)
+        if (FWindow->toolBarBreak(tb) && !wanted(tb)) {
+            FWindow->removeToolBarBreak(tb);
+            changed = true;
+        }
+    for (QToolBar* tb : breaks)
+        if (!FWindow->toolBarBreak(tb)) {
+            FWindow->insertToolBarBreak(tb);
+            changed = true;
+        }
+    // The bars take their new places at once, not one frame later.
+    if (changed)
+        if (QLayout* layout = FWindow->layout())
+            layout->activate();
+}
+
+void TXControlBar::WrapLater()
+{
+    if (FWrapPending)
+        return;
+    FWrapPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (FWrapPending)
+            Wrap();
+    });
+}
+
+bool TXControlBar::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FWindow) {
+        if (Event->type() == QEvent::Resize || Event->type() == QEvent::Show)
+            Wrap();
+    } else if (Event->type() == QEvent::ShowToParent || Event->type() == QEvent::HideToParent) {
+        WrapLater();
+    }
+    return QObject::eventFilter(Watched, Event);
 }
 
 // ---- TXTabControl ----------------------------------------------------------------------------------------

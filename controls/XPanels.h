@@ -5,6 +5,7 @@
 #include "controls/XGraphicCtrls.h"
 
 #include <QFrame>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTabBar>
@@ -14,6 +15,7 @@
 #include <algorithm>
 
 #include <string>
+#include <vector>
 
 // Where a panel sits in its parent. An edge alignment places a panel that no layout manages along
 // that edge of the parent's contents (kept there when the parent resizes); in a layout the layout
@@ -231,10 +233,37 @@ private:
     bool FVisible;
 };
 
-// A raised strip that lines its tool bars up from the left.
-class TXControlBar : public QFrame {
+// Where each row of a control bar starts: the indices (never 0) of the bars that begin a new row when
+// bars of the given widths are lined up in order in rows at most Available wide. A bar wider than
+// that has a row to itself.
+std::vector<size_t> ControlBarRowStarts(const std::vector<int>& Widths, int Available);
+
+// The tool bars docked in the top or bottom area of a main window, as one auto-size control bar: they
+// keep their order and wrap into as many rows as the window's width needs, so that every one of them
+// shows whole. It follows the window's width and the bars' showing, hiding, floating and docking
+// again; floating bars and bars docked in another area are left alone.
+class TXControlBar : public QObject {
 public:
-    explicit TXControlBar(QWidget* Parent = nullptr);
+    explicit TXControlBar(QMainWindow* Window, Qt::ToolBarArea Area = Qt::TopToolBarArea);
+
+    // Docks ToolBar at the end of the bar.
+    void AddToolBar(QToolBar* ToolBar);
+    // The bars added, docked in the bar's area (shown or not).
+    std::vector<QToolBar*> DockedToolBars() const;
+    // Lines the shown bars up again in rows that fit the window's width.
+    void Wrap();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    // A wrap once the events now pending (the window's layout among them) are done.
+    void WrapLater();
+
+    QMainWindow* FWindow;
+    Qt::ToolBarArea FArea;
+    std::vector<QPointer<QToolBar>> FToolBars;
+    bool FWrapPending = false;
 };
 
 // Tabs over one shared client area (children go into Client()), the tabs' width fixed by TabWidth

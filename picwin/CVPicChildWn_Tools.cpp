@@ -255,12 +255,11 @@ void TCVPicChildWin::PictureScrollBoxMouseMove(TShiftState, int X, int Y)
         return;
     TPictureScrollBox& box = *FPictureScrollBox;
     const int px = box.ClientToPictureX(X), py = box.ClientToPictureY(Y);
+    // Off the picture the cursor position shown stays the last one on it.
     if (box.PointInPicture(X, Y)) {
         ShowCursorPos(px, py);
         if (CurrentTool == ctDropper && FMainForm)
             FMainForm->ShowColourRGB(Picture().Canvas().Pixels(px, py));
-    } else {
-        ClearCursorPos();
     }
     if (FSelection && CurrentTool != ctDrag && CurrentTool != ctZoom)
         SetViewCursor(IsSelectionTool(CurrentTool) && FSelection->PointInSelection(px, py) ? int16_t(crCVMove) : CurrentCursor);

@@ -3,6 +3,7 @@
 #include "shell/CVMain.h"
 
 #include "controls/ColourSpectrum.h"
+#include "controls/XHints.h"
 #include "controls/RFPicPopupMenu.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XGraphicCtrls.h"
@@ -390,13 +391,8 @@ QAction* TCanvelloMain::AddAction(const char* Name, const char* Caption, const c
 {
     auto* action = new QAction(QString::fromUtf8(Caption), this);
     action->setObjectName(Name);
-    if (Hint) {
-        // Hints are a short and a long text separated by a bar.
-        const QString hint = QString::fromUtf8(Hint);
-        const int bar = hint.indexOf('|');
-        action->setToolTip(bar < 0 ? hint : hint.left(bar));
-        action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-    }
+    if (Hint)
+        SetHint(action, QString::fromUtf8(Hint));
     if (Glyph)
         action->setIcon(GlyphIcon(Glyph));
     if (!Shortcut.isEmpty())
@@ -621,6 +617,9 @@ void TCanvelloMain::CreateMenus()
 
 void TCanvelloMain::CreateToolBars()
 {
+    // The seven tool bars dock in the control bar at the top, which wraps them into rows.
+    FControlBar = new TXControlBar(this, Qt::TopToolBarArea);
+    FControlBar->setObjectName("ControlBar");
     auto bar = [this](const char* Name, const char* Title, const char* Toggle, std::initializer_list<const char*> Acts) {
         auto* tb = new TXToolBar(Title, this);
         tb->setObjectName(Name);
@@ -631,7 +630,7 @@ void TCanvelloMain::CreateToolBars()
             else
                 tb->addAction(FActions.at(a));
         }
-        addToolBar(Qt::TopToolBarArea, tb);
+        FControlBar->AddToolBar(tb);
         QAction* toggle = FActions.at(Toggle);
         toggle->setChecked(true);
         toggle->setEnabled(true);
@@ -651,7 +650,6 @@ void TCanvelloMain::CreateToolBars()
     bar("BrowseToolBar", "Browser", "ActBrowseToolbar",
         {"ActBrowseDir", "", "ActBrwsrRefresh", "ActBrwsrShowTV", "", "ActBrwsrSortByName", "ActBrwsrSortByDate",
          "ActBrwsrSortByType", "ActBrwsrSortBySize", "ActBrwsrSortAsc", "ActBrwsrSortDesc", "", "ActBrwsrOpenImage"});
-    addToolBarBreak(Qt::TopToolBarArea);
     bar("ToolsToolBar", "Tools", "ActToolsToolbar",
         {"ActPen", "ActSpecialPen", "ActFill", "ActSprayCan", "ActShapes", "ActAddText", "", "ActDropper", "ActDrag",
          "ActZoom", "", "ActSelectRect", "ActSelectFreehand", "ActMagicWand"});
@@ -745,12 +743,11 @@ QWidget* TCanvelloMain::CreateSettingsPanel()
     auto* trans = new QToolButton(page);
     trans->setObjectName("TransSelBtn");
     trans->setCheckable(true);
-    trans->setToolTip("Transparent selection");
+    SetHint(trans, "Transparent selection");
     trans->setIcon(GlyphIcon("selectrect"));
     trans->setEnabled(false);
     row->addWidget(trans);
-    combo("TransColCombo", "Transparent colour", {}, new TColourComboSel(page))
-        ->setToolTip("Transparent selection colour");
+    SetHint(combo("TransColCombo", "Transparent colour", {}, new TColourComboSel(page)), "Transparent selection colour");
     newPage("MagicWandSheet");
     spin("MagicWandTolerSpin", "Tolerance", 0, 255, 0);
     row->addStretch();
@@ -783,7 +780,7 @@ void TCanvelloMain::CreateSidePanel()
     FRecentColorsGrid->SetColorColWidth(12);
     FRecentColorsGrid->SetColorRowHeight(12);
     FRecentColorsGrid->SetDefaultColor(clWhite);
-    FRecentColorsGrid->setToolTip("Select a recently used colour");
+    SetHint(FRecentColorsGrid, "|Select a recently used colour");
     FRecentColorsGrid->setCursor(ToolCursor(crCVSmallDropper));
     colours->addWidget(FRecentColorsGrid, 0, Qt::AlignHCenter);
 
@@ -806,7 +803,7 @@ void TCanvelloMain::CreateSidePanel()
     auto* swap = new QToolButton(FColourPanel);
     swap->setObjectName("SwapColoursBut");
     swap->setIcon(GlyphIcon("swap"));
-    swap->setToolTip("Swap colours");
+    SetHint(swap, "Swap colours");
     swap->setEnabled(false);
     colours->addWidget(swap, 0, Qt::AlignHCenter);
     FColourSpectrum = new TColourSpectrum(FColourPanel);
@@ -880,7 +877,7 @@ void TCanvelloMain::FormCreate()
     setObjectName("CanvelloMain");
     setWindowTitle("Canvello");
     setWindowIcon(GlyphIcon("pen"));
-    resize(1024, 720);
+    resize(kDefaultWindowWidth, kDefaultWindowHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     ReadPlacement();

@@ -34,6 +34,7 @@ class TToolPanel;
 class TCbViewerForm;
 class TDockingPanel;
 class TViewerForm;
+class TXControlBar;
 class TXStatusBar;
 
 // Size and colour of the picture the New command makes.
@@ -127,6 +128,7 @@ public:
     TCollapsingPanel* SideBarPanel() const { return FSideBarPanel; }
     QComboBox* ZoomCombo() const { return FZoomCombo; }
     TToolPanel* ToolPanel() const { return FToolPanel; }
+    TXControlBar* ControlBar() const { return FControlBar; }
     // The action of an object name ("ActOpenPic"...), or null.
     QAction* Action(const std::string& Name) const;
 
@@ -256,6 +258,7 @@ private:
 
     QMdiArea* FMdiArea = nullptr;
     TXStatusBar* FMainStatusBar = nullptr;
+    TXControlBar* FControlBar = nullptr;
     TCollapsingPanel* FSideBarPanel = nullptr;
     QWidget* FSettingsPanel = nullptr;
     QStackedWidget* FSettingsPages = nullptr;

@@ -3,6 +3,7 @@
 // pinned viewers beside the frame as it moves.
 #include "shell/CVMain.h"
 
+#include "controls/XHints.h"
 #include "controls/XPanels.h"
 #include "globals/CVGlobal.h"
 #include "image/BitmapUtils.h"
@@ -22,9 +23,7 @@ constexpr int kSidePanelDockedWidth = 89 + 140;
 
 void SetCommandHint(QAction* Action, const QString& Caption, bool Shown)
 {
-    const QString text = QString("%1 the %2").arg(Shown ? "Hide" : "Display", Caption);
-    Action->setToolTip(Caption);
-    Action->setStatusTip(text);
+    SetHint(Action, QString("%1|%2 the %1").arg(Caption, Shown ? "Hide" : "Display"));
 }
 
 } // namespace

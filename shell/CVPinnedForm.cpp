@@ -1,11 +1,13 @@
 // The pinnable, dockable base of the viewer windows.
 #include "shell/CVPinnedForm.h"
 
+#include "controls/XHints.h"
 #include "globals/CVGlobal.h"
 #include "platform/Registry.h"
 #include "shell/CVSettings.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMoveEvent>
@@ -178,9 +180,8 @@ void TCVBasePinnedForm::SetPinned(bool Value)
 void TCVBasePinnedForm::UpdatePinHint()
 {
     const bool down = FPinSB->isChecked();
-    const QString text = QString("%1 Viewer %2 Canvello window").arg(down ? "Unpin" : "Pin", down ? "from" : "to");
-    FPinSB->setToolTip(text);
-    FPinSB->setStatusTip(text);
+    SetHint(FPinSB, QString("%1 Viewer %2 Canvello window|%1 Viewer %2 Canvello window")
+                        .arg(down ? "Unpin" : "Pin", down ? "from" : "to"));
 }
 
 void TCVBasePinnedForm::DoViewerClose()
@@ -299,6 +300,15 @@ void TCVBasePinnedForm::RememberFloatGeometry()
         FFloatGeometry = QRect(pos(), size());
 }
 
+bool TCVBasePinnedForm::event(QEvent* Event)
+{
+    // A floating form is a window of its own, where a status tip would stop: it goes on to the main
+    // window, whose status bar shows every hint.
+    if (Event->type() == QEvent::StatusTip && FMainForm && FMainForm != this)
+        return QCoreApplication::sendEvent(FMainForm, Event);
+    return TDockingPanelClient::event(Event);
+}
+
 void TCVBasePinnedForm::showEvent(QShowEvent* Event)
 {
     GuardEvent(this, [this] {
@@ -349,4 +359,7 @@ void TCVBasePinnedForm::resizeEvent(QResizeEvent* Event)
 {
     TDockingPanelClient::resizeEvent(Event);
     RememberFloatGeometry();
+    // A new size moves the right edge: the offset is taken again, as after a move by hand.
+    if (isFloating() && !FMoving && isVisible())
+        TakeOffset();
 }

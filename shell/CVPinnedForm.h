@@ -1,9 +1,11 @@
 #pragma once
 // The base of the two viewer windows: a dockable form that, floating, can be pinned so that it follows
 // the main window at a fixed offset from the main window's top-right corner. A move the user makes
-// re-defines that offset; the moves the form makes itself do not, even when the window system reports
-// them late. Until a move or the settings gave an offset, pinning takes it from where the form is. Its placement and pin state live in the settings store under its own key. Where the
-// window system places windows itself (Wayland), pinning is not offered.
+// or a new size the user gives re-defines that offset; the moves the form makes itself do not, even when
+// the window system reports them late. Until a move or the settings gave an offset, pinning takes it
+// from where the form is. Its placement and pin state live in the settings store under its own key.
+// Where the window system places windows itself (Wayland), pinning is not offered. The hints of its
+// buttons show in the main window's status bar, floating or docked.
 #include "shell/DockingPanel.h"
 
 #include <QIcon>
@@ -72,13 +74,14 @@ protected:
     // that its own values are written too.
     void FinishForm();
 
+    bool event(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
-    // The offset from where the window is now (a user's move).
+    // The offset from where the window is now (a user's move or resize).
     void TakeOffset();
     // Pinned and floating without an offset yet: the offset from where it is now, so that it stays.
     void TakeOffsetWhenNone();

@@ -2,6 +2,7 @@
 // and the five actions on that picture.
 #include "shell/CbViewer.h"
 
+#include "controls/XHints.h"
 #include "globals/CVGlobal.h"
 #include "image/BitmapUtils.h"
 #include "platform/SysUtils.h"
@@ -200,8 +201,7 @@ TCbViewerForm::TCbViewerForm(TDockingPanel* DockPanel, const std::string& RegKey
     for (const auto& a : acts) {
         auto* act = new QAction(PinnedFormGlyph(a.Glyph), a.Hint, this);
         act->setObjectName(a.Name);
-        act->setToolTip(a.Hint);
-        act->setStatusTip(a.Hint);
+        SetHint(act, a.Hint);
         act->setEnabled(false);
         FActions.push_back(act);
         auto* button = new QToolButton(this);

@@ -2,6 +2,7 @@
 // that piece with the selection outline and the frame into its own small back buffer.
 #include "shell/Viewer.h"
 
+#include "controls/XHints.h"
 #include "globals/CVGlobal.h"
 #include "globals/CVToolVars.h"
 #include "image/PicSelection.h"
@@ -111,9 +112,8 @@ void TViewerForm::SetDisplayFrame(bool Value)
 
 void TViewerForm::UpdateFrameHint()
 {
-    const QString word = FFrameSB->isChecked() ? "Hide" : "Display";
-    FFrameSB->setToolTip(word + " window frame");
-    FFrameSB->setStatusTip(word + " frame around picture area that's in view");
+    SetHint(FFrameSB, QString("%1 window frame|%1 frame around picture area that's in view")
+                          .arg(FFrameSB->isChecked() ? "Hide" : "Display"));
 }
 
 void TViewerForm::LoadSettings()

@@ -547,3 +547,27 @@ TEST_F(CollapsingPanelTest, TopAlignmentSizesTheHeight)
     EXPECT_EQ(Panel->geometry(), QRect(0, 0, 400, 60));
     EXPECT_EQ(Panel->contentsRect().bottom() + 1, 60 - 1 - Bar()) << "bar at the bottom";
 }
+
+// Bars lined up in order: a new row starts where the next bar would pass the width; a bar wider
+// than the whole width still gets a row (of its own), never an empty row before it.
+TEST(PanelsControlBar, RowsStartWhereTheNextBarWouldNotFit)
+{
+    const struct {
+        const char* Name;
+        std::vector<int> Widths;
+        int Available;
+        std::vector<size_t> Starts;
+    } cases[] = {
+        {"all on one row", {100, 200, 300}, 600, {}},
+        {"exactly full, then over by one", {100, 200, 300, 1}, 600, {3}},
+        {"wraps twice", {300, 300, 300, 300, 100}, 650, {2, 4}},
+        {"wide bar first", {900, 100, 100}, 600, {1}},
+        {"wide bar in the middle", {100, 900, 100}, 600, {1, 2}},
+        {"no bars", {}, 600, {}},
+        {"no room at all", {50, 50}, 0, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ControlBarRowStarts(c.Widths, c.Available), c.Starts);
+    }
+}

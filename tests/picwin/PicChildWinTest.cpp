@@ -12,6 +12,7 @@
 #include "globals/CVToolVars.h"
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -307,6 +308,43 @@ TEST_F(PicChildWin, PenFollowsRealMouseEvents)
     QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
     EXPECT_TRUE(SameTriple(win->Picture().Row24(5)[12], TRGBTriple{0, 0, 0}));
     EXPECT_TRUE(win->Modified());
+}
+
+// Panel 3 follows the pointer over the picture; moving on over the view beyond the picture leaves the
+// last position standing, and leaving the view clears it.
+TEST_F(PicChildWin, CursorPositionIsWrittenOnlyOverThePicture)
+{
+    QMdiArea area;
+    area.resize(400, 400);
+    area.show();
+    auto* win = new TCVNewPicChildWin(nullptr, &Host, "Pic", 20, 10, clWhite);
+    win->SetStatusBar(&Bar);
+    area.addSubWindow(win);
+    win->resize(200, 200);
+    win->show();
+    area.setActiveSubWindow(win);
+    TPictureScrollBox& box = win->PictureScrollBox();
+    box.RepaintAll();
+    QWidget* canvas = box.CanvasControl();
+    ASSERT_FALSE(box.PointInPicture(box.PictureToClientX(7), box.PictureToClientY(15)));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), canvas->mapToGlobal(QPointF(1, 1)));
+    QCoreApplication::sendEvent(canvas, &enter);
+    auto moveTo = [&](int PX, int PY) {
+        const QPointF at(box.PictureToClientX(PX), box.PictureToClientY(PY));
+        QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &move);
+    };
+    moveTo(4, 6);
+    EXPECT_EQ(Panel(3), "4 , 6");
+    moveTo(7, 15); // below the picture
+    EXPECT_EQ(Panel(3), "4 , 6");
+    moveTo(25, 2); // right of the picture
+    EXPECT_EQ(Panel(3), "4 , 6");
+    moveTo(19, 9);
+    EXPECT_EQ(Panel(3), "19 , 9");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(canvas, &leave);
+    EXPECT_EQ(Panel(3), "");
 }
 
 // ---- Undo after a save, failed undo steps -----------------------------------------------------------------

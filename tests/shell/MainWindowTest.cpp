@@ -19,6 +19,7 @@
 #include "shell/CVClipbrd.h"
 #include "shell/StartUp.h"
 #include "shell/UIServices.h"
+#include "shell/Viewer.h"
 #include "globals/CVToolVars.h"
 
 #include <QAction>
@@ -44,6 +45,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -473,6 +475,57 @@ TEST_F(MainWindow, EveryCommandShowsItsShortAndLongHint)
             }
             EXPECT_GT(shown, 0) << "no button or menu item shows it";
         }
+    }
+}
+
+// The hints of the colour panel, the selection settings and the viewers go the way the commands' hints
+// go: the short text as the tool tip (none for a hint that starts with a bar), the long text in panel 0
+// while the pointer is on the control, also in a viewer floating as a window of its own.
+TEST_F(MainWindow, ControlHintsShowInPanelZeroAsCommandHintsDo)
+{
+    Main->ShowViewer(true);
+    TViewerForm* viewer = Main->Viewer();
+    ASSERT_TRUE(viewer && viewer->isVisible());
+    auto control = [this](const char* Name) { return Main->findChild<QWidget*>(Name); };
+    const struct {
+        const char* Name;
+        std::function<QWidget*()> Find;
+        bool Docked;
+        const char* ToolTip;
+        const char* StatusText;
+    } cases[] = {
+        {"recent colours", [&] { return control("RecentColorsGrid"); }, false, "", "Select a recently used colour"},
+        {"transparent selection", [&] { return control("TransSelBtn"); }, false, "Transparent selection",
+         "Transparent selection"},
+        {"transparent colour", [&] { return control("TransColCombo"); }, false, "Transparent selection colour",
+         "Transparent selection colour"},
+        {"swap colours", [&] { return control("SwapColoursBut"); }, false, "Swap colours", "Swap colours"},
+        {"viewer frame, floating", [&] { return viewer->FrameSB(); }, false, "Display window frame",
+         "Display frame around picture area that's in view"},
+        {"viewer pin, floating", [&] { return viewer->PinSB(); }, false, "Pin Viewer to Canvello window",
+         "Pin Viewer to Canvello window"},
+        {"viewer frame, docked", [&] { return viewer->FrameSB(); }, true, "Display window frame",
+         "Display frame around picture area that's in view"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Docked != viewer->Docked()) {
+            if (c.Docked)
+                viewer->Dock();
+            else
+                viewer->Undock();
+            Settle();
+            ASSERT_EQ(viewer->Docked(), c.Docked);
+        }
+        QWidget* w = c.Find();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->toolTip().toStdString(), c.ToolTip);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(w, &enter);
+        EXPECT_EQ(Panel(0), c.StatusText);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &leave);
+        EXPECT_EQ(Panel(0), "");
     }
 }
 

@@ -87,7 +87,7 @@ protected:
 TEST_F(Settings, EveryValueIsWrittenAndReadBack)
 {
     const QRect screen = Screen();
-    const QRect placed(screen.left() + 40, screen.top() + 30, 520, 400);
+    const QRect placed(screen.left() + 40, screen.top() + 30, 660, 480);
     int xdiff = 0, ydiff = 0; // the user's offset of the viewer from the main window's top-right corner
     {
         auto main = NewMain();
@@ -230,11 +230,11 @@ TEST_F(Settings, StoredPlacementOfTheMainWindow)
         QRect Expected; // empty: centred on the screen
         bool Maximized;
     } cases[] = {
-        {"as stored", {{"WinNormLeft", "10"}, {"WinNormTop", "20"}, {"WinNormRight", "610"}, {"WinNormBottom", "420"}},
-         QRect(s.left() + 10, s.top() + 20, 600, 400).intersected(s), false},
-        {"three of four", {{"WinNormLeft", "10"}, {"WinNormTop", "20"}, {"WinNormRight", "610"}}, QRect(), false},
+        {"as stored", {{"WinNormLeft", "10"}, {"WinNormTop", "20"}, {"WinNormRight", "710"}, {"WinNormBottom", "500"}},
+         QRect(s.left() + 10, s.top() + 20, 700, 480).intersected(s), false},
+        {"three of four", {{"WinNormLeft", "10"}, {"WinNormTop", "20"}, {"WinNormRight", "710"}}, QRect(), false},
         {"maximized",
-         {{"WinNormLeft", "10"}, {"WinNormTop", "20"}, {"WinNormRight", "610"}, {"WinNormBottom", "420"},
+         {{"WinNormLeft", "10"}, {"WinNormTop", "20"}, {"WinNormRight", "710"}, {"WinNormBottom", "500"},
           {"WinMaximized", "1"}},
          QRect(), true},
     };
@@ -248,7 +248,7 @@ TEST_F(Settings, StoredPlacementOfTheMainWindow)
             // The restored rectangle is kept for later.
             main->showNormal();
             Settle();
-            EXPECT_EQ(main->geometry(), QRect(10, 20, 600, 400).intersected(s));
+            EXPECT_EQ(main->geometry(), QRect(10, 20, 700, 480).intersected(s));
         } else if (c.Expected.isNull()) {
             EXPECT_LE((main->geometry().center() - s.center()).manhattanLength(), 6);
         } else {
@@ -260,7 +260,7 @@ TEST_F(Settings, StoredPlacementOfTheMainWindow)
 TEST_F(Settings, AMaximizedWindowKeepsItsRestoredRectangle)
 {
     const QRect s = Screen();
-    const QRect placed(s.left() + 30, s.top() + 20, 500, 420); // a size above the window's smallest
+    const QRect placed(s.left() + 30, s.top() + 20, 700, 500); // a size above the window's smallest
     {
         auto main = NewMain();
         main->setGeometry(placed);
