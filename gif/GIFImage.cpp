@@ -213,6 +213,14 @@ static TGIFSubImage* PictureFrame(const TGIFImageList& Images)
     return nullptr;
 }
 
+// The frame is the whole logical screen, so that its own rendering is the picture. A frame of the
+// screen's size at an offset is not: it is drawn at its place, clipped to the screen.
+static bool FillsScreen(const TGIFSubImage* Frame, const TGIFImage& Image)
+{
+    return Frame && Frame->Left() == 0 && Frame->Top() == 0 && Frame->Width() == Image.Width() &&
+           Frame->Height() == Image.Height();
+}
+
 TBitmap* TGIFImage::GetBitmap()
 {
     if (Empty())
@@ -221,11 +229,11 @@ TBitmap* TGIFImage::GetBitmap()
         return Bitmap.get();
     TGIFSubImage* Frame = PictureFrame(Images);
     try {
-        if (Frame && Frame->Width() == Width() && Frame->Height() == Height()) {
+        if (FillsScreen(Frame, *this)) {
             Bitmap = std::make_unique<TBitmap>();
             Bitmap->Assign(Frame->GetBitmap());
         } else {
-            // The frame drawn at its place on the logical screen.
+            // The frame drawn at its place on the logical screen; what reaches beyond it is clipped.
             NewBitmap();
             if (Frame)
                 Frame->Draw(Bitmap->Canvas(), Rect(0, 0, Width(), Height()), false, false);
@@ -240,7 +248,7 @@ TBitmap* TGIFImage::GetBitmap()
 void TGIFImage::TakeBitmap(TBitmap& Dest)
 {
     TGIFSubImage* Frame = Empty() || Bitmap ? nullptr : PictureFrame(Images);
-    if (Frame && Frame->Width() == Width() && Frame->Height() == Height()) {
+    if (FillsScreen(Frame, *this)) {
         // What GetBitmap would copy from the frame, taken from it instead.
         Dest.TakeFrom(*Frame->GetBitmap());
         Frame->FreeBitmap();
