@@ -41,11 +41,17 @@ void TGIFExtensionList::LoadFromStream(TStream& Stream, TGIFSubImage* Parent)
             Warning(gsWarning, sBadExtensionLabel);
             break;
         }
-        const TGIFExtensionClass Class = TGIFExtension::FindExtension(Stream);
-        if (!Class || !Class->Create) {
-            // A label no class is registered for: valid GIF89a that this codec does not keep.
+        TGIFExtensionClass Class = TGIFExtension::FindExtension(Stream);
+        // An application block whose identifier names no reader of its own (an odd identifier
+        // size, or one cut short) is read as a raw block, which refuses a size that is too small.
+        if (Class == &TGIFApplicationExtension::ClassInfo)
+            Class = &TGIFUnknownAppExtension::ClassInfo;
+        if (!Class) {
+            // A block of a known kind cut short is an error; a label no class is registered for is
+            // valid GIF89a that this codec does not keep.
+            if (FindExtensionClass(ReadByte(Stream)))
+                GIFError(sOutOfData);
             Warning(gsWarning, sUnknownBlockType);
-            ReadByte(Stream);
             SkipSubBlocks(Stream);
         } else {
             Stream.Seek(-1, soCurrent);
