@@ -52,6 +52,13 @@ const bool GIFFormatRegistered = (RegisterGIFFormat(), true);
 
 // ---- Frame list -----------------------------------------------------------------------------------
 
+// How far loading has come: MulDiv(Position, 100, Size), rounded to the nearest percent as MulDiv
+// rounds, for streams of any size.
+static int LoadPercent(int64_t Position, int64_t Size)
+{
+    return Size > 0 ? static_cast<int>((Position * 200 + Size) / (2 * Size)) : 0;
+}
+
 void TGIFImageList::LoadFromStream(TStream& Stream)
 {
     // Every frame holds its own pixels, so a small hostile file of many screen-sized frames (a frame
@@ -83,8 +90,8 @@ void TGIFImageList::LoadFromStream(TStream& Stream)
         if (FImage) {
             const int64_t Size = Stream.Size();
             try {
-                FImage->Progress(this, psRunning, Size > 0 ? static_cast<int>(Stream.Position() * 100 / Size) : 0,
-                                 false, TRect{}, sProgressLoading);
+                FImage->Progress(this, psRunning, LoadPercent(Stream.Position(), Size), false, TRect{},
+                                 sProgressLoading);
             } catch (...) {
                 Delete(IndexOf(Loaded));
                 throw;
@@ -534,6 +541,7 @@ void TGIFImage::Assign(const TGraphic* Source)
     Progress(this, psStarting, 0, false, TRect{}, sProgressCopying);
     try {
         Header.Assign(GIF->Header);
+        ThreadPriority = GIF->ThreadPriority;
         BackgroundColor = GIF->BackgroundColor;
         DrawOptions = GIF->DrawOptions;
         ReductionMethod = GIF->ReductionMethod;

@@ -6,6 +6,7 @@
 
 #include <QMimeData>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,37 @@ TEST(GIFImage, BlockLoop)
     }
 }
 
+// Loading reports, after each frame, how far into the stream it has come, rounded to the nearest
+// percent; it starts at 0 and ends at 100.
+TEST(GIFImage, LoadProgress)
+{
+    // Two frames, then comments that pad the stream so that the frames end at 0.6 % and about 1.2 %.
+    TGIFBuilder G;
+    G.Header(2, 1);
+    TwoPixels(G);
+    const size_t First = G.B.size();
+    TwoPixels(G);
+    const size_t Second = G.B.size();
+    while (G.B.size() < First * 1000 / 6)
+        G.Comment(std::string(200, 'x'));
+    G.Trailer();
+    const double Size = static_cast<double>(G.B.size());
+    TWarnedImage W;
+    std::vector<std::pair<TProgressStage, int>> Steps;
+    W.Image.OnProgress = [&](const void*, TProgressStage Stage, int Percent, bool, const TRect&, const std::string&) {
+        Steps.emplace_back(Stage, Percent);
+    };
+    W.Load(G.B);
+    const std::vector<std::pair<TProgressStage, int>> Want = {
+        {psStarting, 0},
+        {psRunning, static_cast<int>(std::lround(100.0 * static_cast<double>(First) / Size))},
+        {psRunning, static_cast<int>(std::lround(100.0 * static_cast<double>(Second) / Size))},
+        {psRunning, 100}, // the comments' frame, without pixels
+        {psEnding, 100}};
+    EXPECT_EQ(Steps, Want);
+    EXPECT_EQ(Want[1].second, 1) << "0.6 % rounds up";
+}
+
 // A broken file raises and puts the stream back where loading began.
 TEST(GIFImage, FailedLoadRestoresStream)
 {
@@ -196,6 +228,7 @@ TEST(GIFImage, AssignCopiesFramesAndSettings)
     Source.Image.DitherMode = 3;
     Source.Image.Compression = CompressRLE;
     Source.Image.AnimationSpeed = 50;
+    Source.Image.ThreadPriority = tpLowest;
     TGIFImage Copy;
     Copy.Assign(&Source.Image);
     ASSERT_EQ(Copy.Images.Count(), 2);
@@ -207,6 +240,7 @@ TEST(GIFImage, AssignCopiesFramesAndSettings)
     }
     EXPECT_EQ(Copy.DrawOptions, DrawTiled);
     EXPECT_EQ(Copy.DitherMode, 3);
+    EXPECT_EQ(Copy.ThreadPriority, tpLowest);
     EXPECT_EQ(Copy.Compression, CompressLZW) << "not copied";
     EXPECT_EQ(Copy.AnimationSpeed, 100) << "not copied";
     EXPECT_FALSE(Copy.OnWarning) << "the source's events serve only during the copy";
