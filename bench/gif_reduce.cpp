@@ -39,7 +39,7 @@ std::unique_ptr<TBitmap> PhotoLike(int W, int H)
     return B;
 }
 
-const TBitmap& Photo()
+TBitmap& Photo()
 {
     static const std::unique_ptr<TBitmap> B = PhotoLike(6000, 4000);
     return *B;
@@ -47,7 +47,7 @@ const TBitmap& Photo()
 
 void BM_OctreePalette(benchmark::State& State)
 {
-    const TBitmap& B = Photo();
+    TBitmap& B = Photo();
     for (auto _ : State)
         benchmark::DoNotOptimize(CreateOptimizedPaletteFromBitmap(B, 256, 8, false));
     State.SetItemsProcessed(State.iterations() * int64_t(B.Width()) * B.Height());
@@ -55,7 +55,7 @@ void BM_OctreePalette(benchmark::State& State)
 
 void BM_FloydSteinbergWithPalette(benchmark::State& State)
 {
-    const TBitmap& B = Photo();
+    TBitmap& B = Photo();
     const TGIFPalette P = CreateOptimizedPaletteFromBitmap(B, 256, 8, false);
     for (auto _ : State)
         benchmark::DoNotOptimize(ReduceColors(B, ReduceGivenPalette, DitherFloydSteinberg, 0, P));
@@ -64,7 +64,7 @@ void BM_FloydSteinbergWithPalette(benchmark::State& State)
 
 void BM_GifSaveReduction(benchmark::State& State)
 {
-    const TBitmap& B = Photo();
+    TBitmap& B = Photo();
     for (auto _ : State) {
         const TGIFPalette P = CreateOptimizedPaletteFromBitmap(B, 256, 8, false);
         benchmark::DoNotOptimize(ReduceColors(B, ReduceGivenPalette, DitherFloydSteinberg, 0, P));

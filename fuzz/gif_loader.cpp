@@ -114,7 +114,7 @@ bool TooLarge(const uint8_t* Data, size_t Size)
     }
     if (!C.Has(13))
         return false;
-    // The logical screen, which frames of no size take and larger frames grow.
+    // The logical screen, which frames of no size take.
     int64_t ScreenW = C.Word(6), ScreenH = C.Word(8);
     if (ScreenW * ScreenH > kMaxFuzzPixels)
         return true;
@@ -139,8 +139,13 @@ bool TooLarge(const uint8_t* Data, size_t Size)
                 W = ScreenW;
                 H = ScreenH;
             }
-            ScreenW = std::max(ScreenW, C.Word(1) + W);
-            ScreenH = std::max(ScreenH, C.Word(3) + H);
+            // A frame is held at its own size; only a screen side of 0 takes the frame's extent.
+            if (W * H > kMaxFuzzPixels)
+                return true;
+            if (ScreenW == 0)
+                ScreenW = C.Word(1) + W;
+            if (ScreenH == 0)
+                ScreenH = C.Word(3) + H;
             if (ScreenW * ScreenH > kMaxFuzzPixels)
                 return true;
             TotalPixels += W * H;

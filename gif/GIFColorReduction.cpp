@@ -385,16 +385,26 @@ TGIFPalette CreateOptimizedPalette(TRGBRowReader& Reader, int Colors, int ColorB
     return Palette;
 }
 
-TGIFPalette CreateOptimizedPaletteFromBitmap(const TBitmap& Bitmap, int Colors, int ColorBits, bool KeepStockColors)
+TGIFPalette CreateOptimizedPaletteFromBitmap(TBitmap& Bitmap, int Colors, int ColorBits, bool KeepStockColors)
 {
+    TDIBReader Source(Bitmap, pf24bit);
     TRGBRowReader Reader(Bitmap);
     return CreateOptimizedPalette(Reader, Colors, ColorBits, KeepStockColors);
 }
 
 // ---- Reduction ------------------------------------------------------------------------------------
 
-std::unique_ptr<TBitmap> ReduceColors(const TBitmap& Bitmap, int ReductionMethod, int DitherMode, int ReductionBits,
+std::unique_ptr<TBitmap> ReduceColors(TBitmap& Bitmap, int ReductionMethod, int DitherMode, int ReductionBits,
                                       const TGIFPalette& Palette)
+{
+    if (ReductionMethod != ReduceNone) {
+        TDIBReader Source(Bitmap, pf24bit); // the bitmap is read as 24-bit rows and left so
+    }
+    return ReduceColorsKeepingSource(Bitmap, ReductionMethod, DitherMode, ReductionBits, Palette);
+}
+
+std::unique_ptr<TBitmap> ReduceColorsKeepingSource(const TBitmap& Bitmap, int ReductionMethod, int DitherMode,
+                                                   int ReductionBits, const TGIFPalette& Palette)
 {
     auto Result = std::make_unique<TBitmap>();
     if (ReductionMethod == ReduceNone) {

@@ -375,16 +375,20 @@ private:
 // with the stock colours at 0-9 and 246-255 and 236 quantized colours between. Entries the picture
 // does not fill are black.
 TGIFPalette CreateOptimizedPalette(TRGBRowReader& Reader, int Colors, int ColorBits, bool KeepStockColors);
-TGIFPalette CreateOptimizedPaletteFromBitmap(const TBitmap& Bitmap, int Colors, int ColorBits,
-                                             bool KeepStockColors);
+// Switches Bitmap to pf24bit first and leaves it so.
+TGIFPalette CreateOptimizedPaletteFromBitmap(TBitmap& Bitmap, int Colors, int ColorBits, bool KeepStockColors);
 
 // ---- Reduction ------------------------------------------------------------------------------------
 // A new bitmap owned by the caller: ReduceNone gives a pf24bit copy; methods 1-9 give a pf8bit
 // bitmap of Bitmap's size with the method's palette. ReductionBits (method 7) is taken in 1..8;
 // Palette is used by method 9. An unknown method or dither mode, or an empty palette, gives an empty
-// bitmap; an empty source raises "Invalid image dimensions". Bitmap is only read.
-std::unique_ptr<TBitmap> ReduceColors(const TBitmap& Bitmap, int ReductionMethod, int DitherMode,
-                                      int ReductionBits, const TGIFPalette& Palette);
+// bitmap; an empty source raises "Invalid image dimensions". Every method but ReduceNone switches
+// Bitmap to pf24bit first and leaves it so.
+std::unique_ptr<TBitmap> ReduceColors(TBitmap& Bitmap, int ReductionMethod, int DitherMode, int ReductionBits,
+                                      const TGIFPalette& Palette);
+// The same result, Bitmap only read in whatever pixel format it has.
+std::unique_ptr<TBitmap> ReduceColorsKeepingSource(const TBitmap& Bitmap, int ReductionMethod, int DitherMode,
+                                                   int ReductionBits, const TGIFPalette& Palette);
 
 // A picture that already fits a palette, taken without loss: when the pixels of Bitmap hold at most
 // 256 distinct colours, a pf8bit bitmap of Bitmap's size whose palette holds exactly those colours

@@ -120,11 +120,12 @@ TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* Frame) : 
 TGIFGraphicControlExtension::~TGIFGraphicControlExtension()
 {
     TGIFSubImage* F = Frame();
-    if (F && F->GraphicControlExtension == this) {
-        if (GetTransparent())
-            F->Transparent = false;
+    if (!F)
+        return;
+    if (GetTransparent())
+        F->Transparent = false;
+    if (F->GraphicControlExtension == this)
         F->GraphicControlExtension = nullptr;
-    }
 }
 
 void TGIFGraphicControlExtension::SaveToStream(TStream& Stream)
@@ -150,16 +151,14 @@ void TGIFGraphicControlExtension::LoadFromStream(TStream& Stream)
         Warning(gsWarning, sOutOfData);
         return;
     }
-    TGIFSubImage* F = Frame();
-    if (GetTransparent() && F && F->GraphicControlExtension == this)
-        F->Transparent = true;
+    if (GetTransparent() && Frame())
+        Frame()->Transparent = true;
 }
 
 void TGIFGraphicControlExtension::SetTransparent(bool Value)
 {
     FRec.PackedFields = static_cast<uint8_t>(Value ? FRec.PackedFields | 0x01 : FRec.PackedFields & ~0x01);
-    TGIFSubImage* F = Frame();
-    if (F && F->GraphicControlExtension == this)
+    if (TGIFSubImage* F = Frame())
         F->Transparent = Value;
 }
 
@@ -228,17 +227,21 @@ void TGIFCommentExtension::LoadFromStream(TStream& Stream)
 
 TGIFExtensionClass TGIFApplicationExtension::FindSubExtension(TStream& Stream)
 {
-    // Only a complete, registered identifier names a class of its own; every other block (size 10,
-    // 12 or more, cut short, or too small to be valid) is read as an unknown application block,
-    // which keeps its data raw or reports what is wrong with it.
+    // A complete identifier of 11 bytes names its registered class (an unregistered one is kept
+    // raw); a complete one of 10 bytes is kept raw; a block of 10 bytes cut short names no class at
+    // all. Any other size, or 11 cut short, is left to this class, which the frame's extension list
+    // reads as a raw block (or refuses when its size is too small).
     const int64_t Start = Stream.Position();
     uint8_t Size;
-    TGIFExtensionClass Result = &TGIFUnknownAppExtension::ClassInfo;
-    if (TryReadByte(Stream, Size) && Size == 11) {
-        TGIFApplicationRec Identifier{};
-        if (Stream.Read(Identifier.data(), 11) == 11)
-            if (TGIFExtensionClass Registered = FindAppExtensionClass(Identifier))
-                Result = Registered;
+    if (!TryReadByte(Stream, Size))
+        return nullptr;
+    TGIFExtensionClass Result = &ClassInfo;
+    TGIFApplicationRec Identifier{};
+    if (Size == 10) {
+        Result = Stream.Read(Identifier.data(), 10) == 10 ? &TGIFUnknownAppExtension::ClassInfo : nullptr;
+    } else if (Size == 11 && Stream.Read(Identifier.data(), 11) == 11) {
+        const TGIFExtensionClass Registered = FindAppExtensionClass(Identifier);
+        Result = Registered ? Registered : &TGIFUnknownAppExtension::ClassInfo;
     }
     Stream.SetPosition(Start);
     return Result;

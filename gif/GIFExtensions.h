@@ -67,12 +67,15 @@ public:
     static const TGIFExtensionClassInfo ClassInfo;
     // Becomes the frame's graphic control extension when the frame has none yet.
     explicit TGIFGraphicControlExtension(TGIFSubImage* Frame);
+    // A transparent one clears the frame's transparent flag; the frame's own one leaves the frame.
     ~TGIFGraphicControlExtension() override;
     TGIFExtensionClass ClassType() const override { return &ClassInfo; }
     void SaveToStream(TStream& Stream) override;
+    // A complete block with the transparency flag sets the frame's transparent flag.
     void LoadFromStream(TStream& Stream) override;
 
     bool GetTransparent() const { return (FRec.PackedFields & 0x01) != 0; }
+    // Sets the flag and the frame's transparent flag alike.
     void SetTransparent(bool Value);
     bool UserInput() const { return (FRec.PackedFields & 0x02) != 0; }
     uint8_t GetDisposal() const { return (FRec.PackedFields >> 2) & 0x07; }

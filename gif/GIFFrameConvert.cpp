@@ -171,8 +171,9 @@ void TGIFSubImage::Assign(const TGraphic* Source)
         Work->Assign(&Src);
     } else {
         TGIFImage* Img = Image();
-        Work = ReduceColors(Src, Img ? int(Img->ReductionMethod) : int(ReduceColorCube),
-                            Img ? int(Img->DitherMode) : int(DitherNone), Img ? Img->ReductionBits : 8, TGIFPalette());
+        Work = ReduceColorsKeepingSource(Src, Img ? int(Img->ReductionMethod) : int(ReduceColorCube),
+                                         Img ? int(Img->DitherMode) : int(DitherNone), Img ? Img->ReductionBits : 8,
+                                         TGIFPalette());
     }
     NewImage();
 

@@ -41,11 +41,17 @@ void TGIFExtensionList::LoadFromStream(TStream& Stream, TGIFSubImage* Parent)
             Warning(gsWarning, sBadExtensionLabel);
             break;
         }
-        const TGIFExtensionClass Class = TGIFExtension::FindExtension(Stream);
-        if (!Class || !Class->Create) {
-            // A label no class is registered for: valid GIF89a that this codec does not keep.
+        TGIFExtensionClass Class = TGIFExtension::FindExtension(Stream);
+        // An application block whose identifier names no reader of its own (an odd identifier
+        // size, or one cut short) is read as a raw block, which refuses a size that is too small.
+        if (Class == &TGIFApplicationExtension::ClassInfo)
+            Class = &TGIFUnknownAppExtension::ClassInfo;
+        if (!Class) {
+            // A block of a known kind cut short is an error; a label no class is registered for is
+            // valid GIF89a that this codec does not keep.
+            if (FindExtensionClass(ReadByte(Stream)))
+                GIFError(sOutOfData);
             Warning(gsWarning, sUnknownBlockType);
-            ReadByte(Stream);
             SkipSubBlocks(Stream);
         } else {
             Stream.Seek(-1, soCurrent);
@@ -125,28 +131,33 @@ void TGIFSubImage::FreeMask()
     NeedMask = true;
 }
 
-// Grows the image's logical screen to hold the frame, with warnings.
-static void FitLogicalScreen(TGIFSubImage& Frame)
+// Grows the image's logical screen to hold the frame: a side the screen has (not 0) grows with
+// warnings, and only when GrowSet is true; a side of 0 takes the frame's extent silently.
+static void FitLogicalScreen(TGIFSubImage& Frame, bool GrowSet)
 {
     TGIFImage* Image = Frame.Image();
     if (!Image)
         return;
     const int64_t Right = int64_t(Frame.Left()) + Frame.Width();
     const int64_t Bottom = int64_t(Frame.Top()) + Frame.Height();
-    if (Right <= Image->Width() && Bottom <= Image->Height())
+    const bool GrowWidth = Image->Width() < Right && (GrowSet || Image->Width() == 0);
+    const bool GrowHeight = Image->Height() < Bottom && (GrowSet || Image->Height() == 0);
+    if (!GrowWidth && !GrowHeight)
         return;
-    CheckGIFSize(std::max<int64_t>(Right, Image->Width()), std::max<int64_t>(Bottom, Image->Height()));
+    const int64_t NewWidth = GrowWidth ? Right : Image->Width();
+    const int64_t NewHeight = GrowHeight ? Bottom : Image->Height();
+    CheckGIFSize(NewWidth, NewHeight);
     // The grown screen is a picture of its own size to be shown.
-    ChargeDecodedPicture(std::max<int64_t>(Right, Image->Width()), std::max<int64_t>(Bottom, Image->Height()));
+    ChargeDecodedPicture(NewWidth, NewHeight);
     bool Warned = false;
-    if (Image->Width() < Right) {
+    if (GrowWidth) {
         if (Image->Width() > 0) {
             Frame.Warning(gsWarning, sBadWidth);
             Warned = true;
         }
         Image->Header.Descriptor.Width = static_cast<uint16_t>(Right);
     }
-    if (Image->Height() < Bottom) {
+    if (GrowHeight) {
         if (Image->Height() > 0) {
             Frame.Warning(gsWarning, sBadHeight);
             Warned = true;
@@ -174,7 +185,7 @@ void TGIFSubImage::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
         FreeImage();
         NewImage();
     }
-    FitLogicalScreen(*this);
+    FitLogicalScreen(*this, true);
 }
 
 TGIFColorMap& TGIFSubImage::ActiveColorMap()
@@ -302,9 +313,15 @@ void TGIFSubImage::LoadFromStream(TStream& Stream)
         }
         Warning(gsWarning, sScreenSizeExceeded);
     }
-    // Sizes are checked before the pixels are allocated; a screen smaller than the frame grows.
+    // Sizes are checked before the pixels are allocated. The descriptor stands as read: a frame
+    // reaching beyond the logical screen is clipped where it is shown, and only a screen without a
+    // size takes the frame's extent.
     CheckGIFSize(Width(), Height());
-    FitLogicalScreen(*this);
+    FitLogicalScreen(*this, false);
+    // A frame reaching beyond the screen is held and rendered at its own size, which the screen's
+    // charge does not cover: it is charged as a picture of its own.
+    if (FImage && (int64_t(Left()) + Width() > FImage->Width() || int64_t(Top()) + Height() > FImage->Height()))
+        ChargeDecodedPicture(Width(), Height());
     if (FDescriptor.PackedFields & 0x80) {
         const int N = 2 << (FDescriptor.PackedFields & 0x07);
         if (N < 2 || N > 256)

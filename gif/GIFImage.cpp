@@ -52,6 +52,13 @@ const bool GIFFormatRegistered = (RegisterGIFFormat(), true);
 
 // ---- Frame list -----------------------------------------------------------------------------------
 
+// How far loading has come: MulDiv(Position, 100, Size), rounded to the nearest percent as MulDiv
+// rounds, for streams of any size.
+static int LoadPercent(int64_t Position, int64_t Size)
+{
+    return Size > 0 ? static_cast<int>((Position * 200 + Size) / (2 * Size)) : 0;
+}
+
 void TGIFImageList::LoadFromStream(TStream& Stream)
 {
     // Every frame holds its own pixels, so a small hostile file of many screen-sized frames (a frame
@@ -83,8 +90,8 @@ void TGIFImageList::LoadFromStream(TStream& Stream)
         if (FImage) {
             const int64_t Size = Stream.Size();
             try {
-                FImage->Progress(this, psRunning, Size > 0 ? static_cast<int>(Stream.Position() * 100 / Size) : 0,
-                                 false, TRect{}, sProgressLoading);
+                FImage->Progress(this, psRunning, LoadPercent(Stream.Position(), Size), false, TRect{},
+                                 sProgressLoading);
             } catch (...) {
                 Delete(IndexOf(Loaded));
                 throw;
@@ -213,6 +220,14 @@ static TGIFSubImage* PictureFrame(const TGIFImageList& Images)
     return nullptr;
 }
 
+// The frame is the whole logical screen, so that its own rendering is the picture. A frame of the
+// screen's size at an offset is not: it is drawn at its place, clipped to the screen.
+static bool FillsScreen(const TGIFSubImage* Frame, const TGIFImage& Image)
+{
+    return Frame && Frame->Left() == 0 && Frame->Top() == 0 && Frame->Width() == Image.Width() &&
+           Frame->Height() == Image.Height();
+}
+
 TBitmap* TGIFImage::GetBitmap()
 {
     if (Empty())
@@ -221,11 +236,11 @@ TBitmap* TGIFImage::GetBitmap()
         return Bitmap.get();
     TGIFSubImage* Frame = PictureFrame(Images);
     try {
-        if (Frame && Frame->Width() == Width() && Frame->Height() == Height()) {
+        if (FillsScreen(Frame, *this)) {
             Bitmap = std::make_unique<TBitmap>();
             Bitmap->Assign(Frame->GetBitmap());
         } else {
-            // The frame drawn at its place on the logical screen.
+            // The frame drawn at its place on the logical screen; what reaches beyond it is clipped.
             NewBitmap();
             if (Frame)
                 Frame->Draw(Bitmap->Canvas(), Rect(0, 0, Width(), Height()), false, false);
@@ -240,7 +255,7 @@ TBitmap* TGIFImage::GetBitmap()
 void TGIFImage::TakeBitmap(TBitmap& Dest)
 {
     TGIFSubImage* Frame = Empty() || Bitmap ? nullptr : PictureFrame(Images);
-    if (Frame && Frame->Width() == Width() && Frame->Height() == Height()) {
+    if (FillsScreen(Frame, *this)) {
         // What GetBitmap would copy from the frame, taken from it instead.
         Dest.TakeFrom(*Frame->GetBitmap());
         Frame->FreeBitmap();
@@ -526,6 +541,7 @@ void TGIFImage::Assign(const TGraphic* Source)
     Progress(this, psStarting, 0, false, TRect{}, sProgressCopying);
     try {
         Header.Assign(GIF->Header);
+        ThreadPriority = GIF->ThreadPriority;
         BackgroundColor = GIF->BackgroundColor;
         DrawOptions = GIF->DrawOptions;
         ReductionMethod = GIF->ReductionMethod;

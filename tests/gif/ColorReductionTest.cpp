@@ -299,7 +299,9 @@ TEST(ReduceColors, TinyAndThinPicturesStayInsideTheErrorLines)
         }
 }
 
-TEST(ReduceColors, NoneGivesA24BitCopyAndLeavesTheSourceAlone)
+// ReduceNone copies and leaves the source alone; every other method switches the source to 24 bits
+// (its colours kept) and leaves it so.
+TEST(ReduceColors, NoneLeavesTheSourceAloneOthersSwitchItTo24Bits)
 {
     auto B24 = RandomPicture(9, 5, 3, 4);
     TBitmap B8;
@@ -312,9 +314,25 @@ TEST(ReduceColors, NoneGivesA24BitCopyAndLeavesTheSourceAlone)
     EXPECT_EQ(B8.PixelFormat(), pf8bit);
 
     auto C = ReduceColors(B8, ReduceColorCube, DitherStucki, 0, {});
-    EXPECT_EQ(B8.PixelFormat(), pf8bit) << "the source is only read";
+    EXPECT_EQ(B8.PixelFormat(), pf24bit);
     EXPECT_EQ(Pixels(B8), Want);
     EXPECT_EQ(C->PixelFormat(), pf8bit);
+
+    // Also when the method or the dither mode is unknown, and for the octree palette alone.
+    for (auto [Method, Dither] : {std::pair{ReduceGivenPalette + 1, int(DitherNone)}, {int(ReduceColorCube), 7}}) {
+        TBitmap Other;
+        Other.Assign(&B8);
+        Other.SetPixelFormat(pf8bit);
+        EXPECT_TRUE(ReduceColors(Other, Method, Dither, 0, {})->Empty());
+        EXPECT_EQ(Other.PixelFormat(), pf24bit) << Method << " " << Dither;
+    }
+    TBitmap Four;
+    Four.Assign(&B8);
+    Four.SetPixelFormat(pf4bit);
+    const std::vector<TRGBTriple> FourColours = Pixels(Four);
+    CreateOptimizedPaletteFromBitmap(Four, 16, 8, false);
+    EXPECT_EQ(Four.PixelFormat(), pf24bit);
+    EXPECT_EQ(Pixels(Four), FourColours);
 }
 
 TEST(ReduceColors, EveryPixelFormatReducesLikeIts24BitPixels)

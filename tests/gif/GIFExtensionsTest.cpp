@@ -57,8 +57,11 @@ TEST(GIFExtensions, FindExtensionChoosesClass)
         {"loop, other name", AppBlock(11, "ANIMEXTS1.0", {0}), &TGIFAppExtNSLoop::ClassInfo},
         {"other application", AppBlock(11, "XMP DataXMP", {0}), &TGIFUnknownAppExtension::ClassInfo},
         {"application of size 10", AppBlock(10, "ABCDEFGHIJ", {0}), &TGIFUnknownAppExtension::ClassInfo},
-        {"application of size 12", AppBlock(12, "ABCDEFGHIJKL", {0}), &TGIFUnknownAppExtension::ClassInfo},
-        {"application cut short", AppBlock(11, "NETS", {}), &TGIFUnknownAppExtension::ClassInfo},
+        {"application of size 10 cut short", AppBlock(10, "ABCDEFGHI", {}), nullptr},
+        {"application of size 12", AppBlock(12, "ABCDEFGHIJKL", {0}), &TGIFApplicationExtension::ClassInfo},
+        {"application of size 9", AppBlock(9, "ABCDEFGHI", {0}), &TGIFApplicationExtension::ClassInfo},
+        {"application of size 11 cut short", AppBlock(11, "NETS", {}), &TGIFApplicationExtension::ClassInfo},
+        {"application without a size", {0xFF}, nullptr},
         {"unregistered label", {0x99, 0}, nullptr},
         {"nothing", {}, nullptr},
     };
@@ -92,6 +95,7 @@ TEST(GIFExtensions, ApplicationBlocks)
         {"size 12", AppBlock(12, "ABCDEFGHIJKL", Blocks), "", AppBlock(11, "ABCDEFGHIJK", Blocks)},
         {"size 9", AppBlock(9, "ABCDEFGHI", Blocks), "Unsupported Application Extension block size", {}},
         {"cut short in the identifier", AppBlock(11, "NETSCAPE", {}), "Premature end of data", {}},
+        {"size 10 cut short in the identifier", AppBlock(10, "ABCDEFGH", {}), "Premature end of data", {}},
         {"cut short in a block", AppBlock(11, "XMP DataXMP", {5, 'a'}), "Premature end of data", {}},
         {"loop", AppBlock(11, "NETSCAPE2.0", {3, 1, 5, 0, 0}), "", {}},
         {"loop with buffer size", AppBlock(11, "ANIMEXTS1.0", {3, 1, 0, 1, 5, 2, 1, 2, 3, 4, 0}), "", {}},
@@ -212,22 +216,39 @@ TEST(GIFExtensions, TransparentColorIndexChecked)
     }
 }
 
-TEST(GIFExtensions, FrameKeepsFirstGraphicControl)
+// The first graphic control extension is the frame's own; any of them sets or clears the frame's
+// transparent flag as it is read, set or destroyed.
+TEST(GIFExtensions, EveryGraphicControlSetsTheFramesTransparency)
 {
-    TGIFImage Image;
-    TGIFSubImage* Frame = AddFrame(Image, 1, 1, {0}, 2);
-    auto* First = new TGIFGraphicControlExtension(Frame);
-    Frame->Extensions.Add(First);
-    auto* Second = new TGIFGraphicControlExtension(Frame);
-    Frame->Extensions.Add(Second);
+    // Read: the second block, not the frame's own, has the transparency flag.
+    TGIFBuilder G;
+    G.GCE(false, 0).GCE(true, 1);
+    TExtensionsRead R(G.B, 4);
+    ASSERT_EQ(R.Error, "");
+    TGIFSubImage* Frame = R.Frame;
+    ASSERT_EQ(Frame->Extensions.Count(), 2);
+    auto* First = static_cast<TGIFGraphicControlExtension*>(Frame->Extensions.GetExtension(0));
+    auto* Second = static_cast<TGIFGraphicControlExtension*>(Frame->Extensions.GetExtension(1));
     EXPECT_EQ(Frame->GraphicControlExtension, First);
+    EXPECT_TRUE(Frame->Transparent) << "read";
+
+    Second->SetTransparent(false);
+    EXPECT_FALSE(Frame->Transparent) << "cleared by the second";
     Second->SetTransparent(true);
-    EXPECT_FALSE(Frame->Transparent) << "only the frame's own graphic control sets its transparency";
-    First->SetTransparent(true);
-    EXPECT_TRUE(Frame->Transparent);
-    delete First; // leaves the list and the frame
+    EXPECT_TRUE(Frame->Transparent) << "set by the second";
+
+    delete First; // not transparent: leaves the frame's flag, clears the frame's reference
     EXPECT_EQ(Frame->GraphicControlExtension, nullptr);
-    EXPECT_FALSE(Frame->Transparent);
+    EXPECT_TRUE(Frame->Transparent);
     EXPECT_EQ(Frame->Extensions.Count(), 1);
-    EXPECT_EQ(Frame->Extensions.IndexOfLabel(0xF9, 0), 0);
+
+    delete Second; // transparent: clears the frame's flag
+    EXPECT_FALSE(Frame->Transparent);
+    EXPECT_EQ(Frame->Extensions.Count(), 0);
+
+    // A frame that gets a second graphic control extension keeps the first as its own.
+    auto* Own = new TGIFGraphicControlExtension(Frame);
+    Frame->Extensions.Add(Own);
+    Frame->Extensions.Add(new TGIFGraphicControlExtension(Frame));
+    EXPECT_EQ(Frame->GraphicControlExtension, Own);
 }

@@ -74,15 +74,42 @@ TEST(GIFFrames, DescriptorWithoutSizeTakesScreen)
     EXPECT_EQ(Frame->Data, (Bytes{1, 2, 3, 0, 0, 0}));
 }
 
-// A frame larger than the logical screen grows the screen, with warnings.
-TEST(GIFFrames, FrameBeyondScreenGrowsIt)
+// A frame is read as its descriptor stands: one reaching beyond the logical screen leaves the screen
+// as it is (it is clipped where it is shown), and only a screen without a size takes the frame's
+// extent. Setting a frame's bounds beyond the screen grows the screen, with warnings.
+TEST(GIFFrames, FrameBeyondScreen)
 {
-    TGIFBuilder G;
-    G.Header(2, 2).Descriptor(1, 1, 3, 2).Codes(2, PackCodes(3, {4, 1, 2, 3, 5})).Trailer();
+    struct Case {
+        const char* Name;
+        int ScreenW, ScreenH;
+        TRect Screen;
+    };
+    const Case Cases[] = {
+        {"beyond both sides", 2, 2, Rect(0, 0, 2, 2)},
+        {"beyond the right", 3, 4, Rect(0, 0, 3, 4)},
+        {"screen without a size", 0, 0, Rect(0, 0, 4, 3)},
+        {"screen without a height", 3, 0, Rect(0, 0, 3, 3)},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TGIFBuilder G;
+        // The table reaches 8 entries after the third pixel: the codes grow to 4 bits there.
+        G.Header(C.ScreenW, C.ScreenH).Descriptor(1, 1, 3, 2);
+        G.Codes(2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}, {5, 4}})).Trailer();
+        TWarnedImage W;
+        W.Load(G.B);
+        EXPECT_EQ(Rect(0, 0, W.Image.Width(), W.Image.Height()), C.Screen);
+        EXPECT_TRUE(W.Warnings.empty()) << W.Warnings.front();
+        TGIFSubImage* Frame = W.Image.Images.GetFrame(0);
+        EXPECT_EQ(Frame->BoundsRect(), Rect(1, 1, 4, 3));
+        EXPECT_EQ(Frame->Data, (Bytes{1, 2, 3, 1, 2, 3})) << "every pixel decoded";
+    }
+
     TWarnedImage W;
-    W.Load(G.B);
-    EXPECT_EQ(W.Image.Width(), 4);
-    EXPECT_EQ(W.Image.Height(), 3);
+    TGIFSubImage* Frame = AddFrame(W.Image, 2, 2, {}, 2);
+    EXPECT_TRUE(W.Warnings.empty()) << "a screen without a size takes the first frame's";
+    Frame->SetBounds(1, 1, 3, 2);
+    EXPECT_EQ(Rect(0, 0, W.Image.Width(), W.Image.Height()), Rect(0, 0, 4, 3));
     EXPECT_TRUE(W.Warned("Image width too small for contained frames"));
     EXPECT_TRUE(W.Warned("Image height too small for contained frames"));
     EXPECT_TRUE(W.Warned("Image exceeds Logical Screen size"));

@@ -6,6 +6,7 @@
 
 #include <QMimeData>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,37 @@ TEST(GIFImage, BlockLoop)
     }
 }
 
+// Loading reports, after each frame, how far into the stream it has come, rounded to the nearest
+// percent; it starts at 0 and ends at 100.
+TEST(GIFImage, LoadProgress)
+{
+    // Two frames, then comments that pad the stream so that the frames end at 0.6 % and about 1.2 %.
+    TGIFBuilder G;
+    G.Header(2, 1);
+    TwoPixels(G);
+    const size_t First = G.B.size();
+    TwoPixels(G);
+    const size_t Second = G.B.size();
+    while (G.B.size() < First * 1000 / 6)
+        G.Comment(std::string(200, 'x'));
+    G.Trailer();
+    const double Size = static_cast<double>(G.B.size());
+    TWarnedImage W;
+    std::vector<std::pair<TProgressStage, int>> Steps;
+    W.Image.OnProgress = [&](const void*, TProgressStage Stage, int Percent, bool, const TRect&, const std::string&) {
+        Steps.emplace_back(Stage, Percent);
+    };
+    W.Load(G.B);
+    const std::vector<std::pair<TProgressStage, int>> Want = {
+        {psStarting, 0},
+        {psRunning, static_cast<int>(std::lround(100.0 * static_cast<double>(First) / Size))},
+        {psRunning, static_cast<int>(std::lround(100.0 * static_cast<double>(Second) / Size))},
+        {psRunning, 100}, // the comments' frame, without pixels
+        {psEnding, 100}};
+    EXPECT_EQ(Steps, Want);
+    EXPECT_EQ(Want[1].second, 1) << "0.6 % rounds up";
+}
+
 // A broken file raises and puts the stream back where loading began.
 TEST(GIFImage, FailedLoadRestoresStream)
 {
@@ -196,6 +228,7 @@ TEST(GIFImage, AssignCopiesFramesAndSettings)
     Source.Image.DitherMode = 3;
     Source.Image.Compression = CompressRLE;
     Source.Image.AnimationSpeed = 50;
+    Source.Image.ThreadPriority = tpLowest;
     TGIFImage Copy;
     Copy.Assign(&Source.Image);
     ASSERT_EQ(Copy.Images.Count(), 2);
@@ -207,6 +240,7 @@ TEST(GIFImage, AssignCopiesFramesAndSettings)
     }
     EXPECT_EQ(Copy.DrawOptions, DrawTiled);
     EXPECT_EQ(Copy.DitherMode, 3);
+    EXPECT_EQ(Copy.ThreadPriority, tpLowest);
     EXPECT_EQ(Copy.Compression, CompressLZW) << "not copied";
     EXPECT_EQ(Copy.AnimationSpeed, 100) << "not copied";
     EXPECT_FALSE(Copy.OnWarning) << "the source's events serve only during the copy";
@@ -241,6 +275,53 @@ TEST(GIFImage, Clipboard)
     QMimeData Text;
     Text.setText("not a picture");
     EXPECT_EQ(RaisedMessage([&] { Pasted.LoadFromClipboardFormat(Text); }), "Unsupported clipboard format");
+}
+
+// The picture of an image is the logical screen with the first frame at its place, clipped to the
+// screen; the rest is white. A frame of the screen's width (or of its whole size) at an offset is no
+// exception. Both the cached rendering and the one handed over are checked.
+TEST(GIFImage, RenderingPutsTheFrameAtItsPlace)
+{
+    struct Case {
+        const char* Name;
+        int ScreenW, ScreenH;
+        TRect Frame;
+    };
+    const Case Cases[] = {
+        {"as wide as the screen, shorter, lower", 3, 4, Rect(0, 1, 3, 3)},
+        {"as high as the screen, narrower, to the right", 4, 2, Rect(1, 0, 4, 2)},
+        {"the screen's size at an offset", 3, 2, Rect(1, 1, 4, 3)},
+        {"beyond the right and the bottom", 2, 2, Rect(1, 1, 4, 3)},
+        {"inside", 5, 4, Rect(1, 1, 4, 3)},
+        {"the whole screen", 3, 2, Rect(0, 0, 3, 2)},
+    };
+    const Bytes Pixels = {1, 2, 3, 3, 1, 2};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TGIFBuilder G;
+        G.Header(C.ScreenW, C.ScreenH).Descriptor(C.Frame.Left, C.Frame.Top, C.Frame.Width(), C.Frame.Height());
+        G.Codes(2, ClearCodedPixels(Pixels)).Trailer();
+        auto Expect = [&](TBitmap& Picture) {
+            ASSERT_EQ(Picture.Width(), C.ScreenW);
+            ASSERT_EQ(Picture.Height(), C.ScreenH);
+            for (int Y = 0; Y < C.ScreenH; ++Y)
+                for (int X = 0; X < C.ScreenW; ++X) {
+                    TColor Want = clWhite;
+                    if (PtInRect(C.Frame, Point(X, Y))) {
+                        const uint8_t Grey = Pixels[static_cast<size_t>((Y - C.Frame.Top) * C.Frame.Width() + X - C.Frame.Left)] * 16;
+                        Want = RGB(Grey, Grey, Grey);
+                    }
+                    EXPECT_EQ(ColorToRGB(Picture.GetPixel(X, Y)), Want) << X << "," << Y;
+                }
+        };
+        TWarnedImage Cached, Taken;
+        Cached.Load(G.B);
+        Expect(*Cached.Image.GetBitmap());
+        Taken.Load(G.B);
+        TBitmap Dest;
+        Taken.Image.TakeBitmap(Dest);
+        Expect(Dest);
+    }
 }
 
 // Taking the picture's rendering gives exactly what GetBitmap gives (pixels, format, palette,

@@ -143,6 +143,19 @@ inline Bytes PackCodes(int Bits, std::initializer_list<int> Codes)
     return PackCodes(CodesAndBits);
 }
 
+// Pixels of at most 4 colours coded with minimum code size 2, each behind a clear code so that every
+// code stays 3 bits wide, then the end code: the data of a frame of any size written by hand.
+inline Bytes ClearCodedPixels(const Bytes& Pixels)
+{
+    std::vector<std::pair<int, int>> CodesAndBits;
+    for (uint8_t P : Pixels) {
+        CodesAndBits.emplace_back(4, 3);
+        CodesAndBits.emplace_back(P, 3);
+    }
+    CodesAndBits.emplace_back(5, 3);
+    return PackCodes(CodesAndBits);
+}
+
 // An image that records its warnings.
 struct TWarnedImage {
     TWarnedImage()

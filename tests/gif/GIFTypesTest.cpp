@@ -73,12 +73,17 @@ TEST(GIFTypes, HugeSizesRejectedBeforeAllocation)
         TWarnedImage W;
         EXPECT_THROW(W.Load(G.B), GIFException);
     }
-    // A frame that fits alone but not at its position.
+    // A frame's position counts for nothing: far beyond a small screen it is clipped, and the
+    // picture stays the screen's size.
     {
         TGIFBuilder G;
-        G.Header(10, 10, 0).Descriptor(65000, 0, 16000, 16000).Codes(2, PackCodes(3, {4, 1, 5})).Trailer();
+        G.Header(10, 10).Descriptor(65000, 65000, 535, 535).Codes(2, PackCodes(3, {4, 1, 5})).Trailer();
         TWarnedImage W;
-        EXPECT_THROW(W.Load(G.B), GIFException);
+        W.Load(G.B);
+        EXPECT_EQ(W.Image.Width(), 10);
+        EXPECT_EQ(W.Image.Height(), 10);
+        ASSERT_NE(W.Image.GetBitmap(), nullptr);
+        EXPECT_EQ(W.Image.GetBitmap()->Width(), 10);
     }
 }
 
