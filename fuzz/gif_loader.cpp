@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the GIF codec: the whole-file reader, then (when that works) writing the
-// image again and rendering its picture. EInvalidGraphic (GIFException is one) is a clean refusal;
+// Feeds arbitrary bytes to the GIF codec: the frame count a save asks with, the whole-file reader,
+// then (when that works) writing the image again and rendering its picture. EInvalidGraphic (GIFException is one) is a clean refusal;
 // crashes, hangs, sanitizer reports and any other exception are findings.
 #include "gif/GIFImage.h"
 
@@ -170,6 +170,11 @@ bool TooLarge(const uint8_t* Data, size_t Size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
+    {
+        // Counting decodes nothing, so any size is counted; it raises nothing.
+        TBytesStream Counted(Data, static_cast<int64_t>(Size));
+        CountGIFFrames(Counted);
+    }
     if (TooLarge(Data, Size))
         return 0;
     TGIFImage Image;

@@ -165,3 +165,8 @@ extern const char* const GIFClipboardFormat;
 bool PaletteDisplay();
 // Registers TGIFImage as the file format "GIF" ("GIF Image"); done once at start-up, safe to repeat.
 void RegisterGIFFormat();
+// The frames (image descriptors) of the GIF stream that starts at the stream's position, found by
+// walking its blocks without decoding any pixels, up to where the loader stops reading: the trailer,
+// the end of the data or a byte that starts no block. The signature is not checked; a stream too
+// short for the header holds no frame. The stream is read ahead, past the blocks it counts.
+int CountGIFFrames(TStream& Stream);

@@ -50,6 +50,8 @@ TModalResult QtMessageBox(QWidget* Parent, const std::string& Text, TMsgDlgType 
     if (Buttons & mbCancel)
         buttons |= QMessageBox::Cancel;
     box.setStandardButtons(buttons ? buttons : QMessageBox::StandardButtons(QMessageBox::Ok));
+    if ((Buttons & mbDefaultNo) && (Buttons & mbNo))
+        box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Yes: return mrYes;
     case QMessageBox::No: return mrNo;

@@ -11,8 +11,9 @@ class QWidget;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
-// Buttons of a message box, one bit each.
-enum : unsigned { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8 };
+// Buttons of a message box, one bit each; mbDefaultNo makes No the button that Enter presses (a
+// question whose Yes loses data), where otherwise the first button is.
+enum : unsigned { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8, mbDefaultNo = 16 };
 
 class IUIServices {
 public:

@@ -16,6 +16,16 @@ static TGIFSubImage* FirstPictureFrame(const TGIFImage& GIF)
     return nullptr;
 }
 
+int TXBitmap::GIFFrameCount(const std::string& FileName)
+{
+    try {
+        TFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite);
+        return IsGIFStream(Stream) ? CountGIFFrames(Stream) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 void TXBitmap::LoadGIFFromStream(TStream& Stream)
 {
     LoadGIFImageFromStream(Stream);

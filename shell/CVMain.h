@@ -103,7 +103,8 @@ public:
 
     // ---- Commands that work now ---------------------------------------------------------------------
     // Saves the active picture under its own name (asking for one when it has none) or, with AskName,
-    // under a chosen name. False when it failed (the error was shown) or the dialog was cancelled.
+    // under a chosen name; replacing a GIF file of several frames is asked about first. False when it
+    // failed (the error was shown), or the dialog or that question was answered no.
     bool SavePicture(TCVPicChildWin* Child, bool AskName);
     void UpdateActionsForChild(TBasicCVChild* Child);
     void SetCropEnabled(bool Value);

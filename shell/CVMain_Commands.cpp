@@ -13,6 +13,7 @@
 #include "controls/RFPicPopupMenu.h"
 #include "controls/XOpenPictureDlg.h"
 #include "image/BitmapUtils.h"
+#include "image/XBitmap.h"
 #include "globals/CVGlobal.h"
 #include "globals/CVToolVars.h"
 #include "shell/CVClipbrd.h"
@@ -36,6 +37,8 @@ void TCanvelloMain::ActNewPicExecute()
 }
 
 namespace {
+
+const char* const SSaveKeepsOneFrame = "%s holds %d frames; saving keeps only the picture shown. Save anyway?";
 
 // The folder the picture dialogs showed last (its bytes): the next one opens there, as the desktop's
 // dialogs do.
@@ -88,6 +91,15 @@ bool TCanvelloMain::SavePicture(TCVPicChildWin* Child, bool AskName)
             return false;
         name = dialog.FileName();
     }
+    // The window holds one picture: over a GIF of several frames a save keeps only that one, so the
+    // user decides first (No is the default). The file is counted as it is now; it may have changed
+    // since it was opened.
+    const int frames = TXBitmap::GIFFrameCount(name);
+    if (frames > 1
+        && UIServices().MessageDlg(this, Format(SSaveKeepsOneFrame, ExtractFileName(name), frames), mtWarning,
+                                   mbYes | mbNo | mbDefaultNo)
+               != mrYes)
+        return false;
     std::string reason;
     if (!Child->SaveToFile(name, &reason)) {
         // The file the user asked for, and why it could not be written on a line of its own.

@@ -3,6 +3,7 @@
 
 #include "globals/CVGlobal.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 
@@ -43,6 +44,8 @@ TModalResult TFakeUIServices::MessageDlg(QWidget*, const std::string& Text, TMsg
         Answers.pop_front();
         return answer;
     }
+    if ((Buttons & mbDefaultNo) && (Buttons & mbNo))
+        return mrNo;
     return (Buttons & mbYes) ? mrYes : mrOk;
 }
 
@@ -60,6 +63,10 @@ bool TFakeUIServices::ExecuteDialog(QDialog& Dialog)
             if (name.empty())
                 return false;
             // Typed as a whole path into the name box: also a name in a folder that does not exist.
+            // Typing replaces the file the dialog selected for its proposed name, as it does for a
+            // user (the dialog drops that selection only while its name box has the focus).
+            if (auto* list = files->findChild<QAbstractItemView*>("listView"))
+                list->clearSelection();
             if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit"))
                 edit->setText(QString::fromStdString(name));
             static_cast<QDialog*>(files)->accept(); // the dialog's own checks (the replace question) run

@@ -24,8 +24,8 @@ public:
         unsigned Buttons;
     };
     std::vector<TMessage> Messages;
-    // Answers of the coming message boxes, first first; when empty a box answers its first button
-    // (Yes, then OK).
+    // Answers of the coming message boxes, first first; when empty a box answers its default button
+    // (No where mbDefaultNo says so, else Yes, then OK).
     std::deque<TModalResult> Answers;
     // Results of the coming open file dialogs run through ExecuteDialog (an empty list answers
     // cancel).

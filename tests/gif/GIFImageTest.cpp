@@ -355,3 +355,71 @@ TEST(GIFImage, TakeBitmapGivesTheRendering)
     Empty.TakeBitmap(Dest);
     EXPECT_TRUE(Dest.Empty());
 }
+
+// Counting frames walks the blocks as the loader does, without decoding: the colour tables, pixel
+// data and extensions are skipped whole, whatever bytes they hold, and the count ends where loading
+// ends.
+TEST(GIFImage, CountFramesWalksTheBlocks)
+{
+    // Counts giftext (giflib) reports for files of other tools.
+    const struct {
+        const char* Name;
+        int Frames;
+    } Files[] = {{"eight-frames", 8}, {"anim-mixed", 5}, {"animation", 2}, {"local", 2}, {"interlaced", 1}};
+    for (const auto& F : Files) {
+        SCOPED_TRACE(F.Name);
+        const Bytes Data = ReadFile(FixturePath(std::string("gif/fixtures/") + F.Name + ".gif"));
+        TBytesStream S(Data.data(), static_cast<int64_t>(Data.size()));
+        EXPECT_EQ(CountGIFFrames(S), F.Frames);
+    }
+
+    // Every byte that starts a block (",", "!", ";") stands in a global table, a local table, the
+    // pixel data and a comment, where a count by bytes would take it for a block.
+    const Bytes BlockBytes{0x2C, 0x21, 0x3B, 0x2C, 0x2C, 0x21};
+    const auto Screen = [&] {
+        TGIFBuilder G;
+        G.Raw("GIF89a").Word(2).Word(1).Byte(0x80).Byte(0).Byte(0).Raw(BlockBytes);
+        return G;
+    };
+    const auto Frame = [&](TGIFBuilder& G) -> TGIFBuilder& {
+        G.Descriptor(0, 0, 2, 1, 0x80).Raw(BlockBytes).Codes(2, {0x2C, 0x21, 0x3B, 0x2C});
+        return G;
+    };
+    const auto Full = [&] {
+        TGIFBuilder G = Screen();
+        G.Comment(",!;,,");
+        Frame(G).GCE(false, 0).Raw({0x21, 0x99, 2, 0x2C, 0x3B, 0}); // an unknown extension
+        return Frame(G).Trailer();
+    };
+    const Bytes Whole = Full().B;
+    const auto Cut = [&](size_t FromEnd) { return Bytes(Whole.begin(), Whole.end() - static_cast<std::ptrdiff_t>(FromEnd)); };
+    const auto Then = [&](std::initializer_list<uint8_t> Between) {
+        TGIFBuilder G = Screen();
+        Frame(G).Raw(Between);
+        return Frame(G).B;
+    };
+    // Five frames of 30000 data bytes: the walk crosses the pieces it reads the stream in.
+    TGIFBuilder Long = Screen();
+    for (int i = 0; i < 5; ++i)
+        Long.Descriptor(0, 0, 2, 1).Codes(2, Bytes(30000 + i, 0));
+    const struct {
+        const char* Case;
+        Bytes Data;
+        int Frames;
+    } Cases[] = {
+        {"block bytes inside tables, data and extensions", Whole, 2},
+        {"a file larger than what is read at once", Long.Trailer().B, 5},
+        {"zero bytes between blocks", Then({0, 0}), 2},
+        {"the trailer ends the count", Then({0x3B}), 1},
+        {"a byte that starts no block ends it", Then({0x42}), 1},
+        {"the last frame's data cut short", Cut(4), 2},
+        {"the last descriptor cut short", Cut(1 + 7 + 6 + 4), 1}, // trailer, data, table, 4 of its bytes
+        {"header and trailer only", Screen().Trailer().B, 0},
+        {"too short for a header", Bytes{'G', 'I', 'F', '8', '9', 'a'}, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        TBytesStream S(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+        EXPECT_EQ(CountGIFFrames(S), C.Frames);
+    }
+}

@@ -21,6 +21,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -411,5 +413,31 @@ TEST_F(XBitmapGif, PictureOfManyColoursIsStillQuantized)
         EXPECT_GT(Changed, 0);
         // The octree palette of a picture this varied is nearly full.
         EXPECT_GT(After.size(), 128u);
+    }
+}
+
+// The frames of a file on disk, as a save about to replace it counts them: a GIF by its content
+// whatever its name; nothing for other pictures, for names that are no file, and for a FIFO, which
+// must not hold the program up waiting for a writer.
+TEST_F(XBitmapGif, FrameCountOfAFile)
+{
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(GifFixture("eight-frames.gif")), QString::fromStdString(Path("anim.bmp"))));
+    ASSERT_EQ(::mkfifo(Path("fifo.gif").c_str(), 0600), 0);
+    const struct {
+        std::string Name;
+        int Frames;
+    } Cases[] = {
+        {GifFixture("eight-frames.gif"), 8},
+        {Path("anim.bmp"), 8},
+        {GifFixture("depth8.gif"), 1},
+        {FixturePath("image/fixtures/photo.jpg"), 0},
+        {FixturePath("image/fixtures/lowercase.gif"), 0}, // "gif" in lower case is no GIF to the loader
+        {Path("missing.gif"), 0},
+        {Dir.path().toStdString(), 0},
+        {Path("fifo.gif"), 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(TXBitmap::GIFFrameCount(C.Name), C.Frames);
     }
 }

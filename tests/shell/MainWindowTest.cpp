@@ -50,7 +50,9 @@
 #include <gtest/gtest.h>
 
 #include "Settle.h"
+#include "support/Fixtures.h"
 
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -686,6 +688,103 @@ TEST_F(MainWindow, PastedOrSelectedPiecesMoveWithTheMouseAtOnce)
         pic->SetModified(false);
         CloseAndSettle(pic);
     }
+}
+
+// ---- Saving over an animated GIF ----------------------------------------------------------------------
+
+std::string ReadFileBytes(const std::string& Name)
+{
+    QFile f(QString::fromStdString(Name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// The window holds the first frame of an animated GIF. A save that would replace that file with the
+// one picture asks first, No being the default: from Save, from the close question's Yes and from
+// Save As onto the same file. No keeps every byte and the window open and modified; Yes writes one
+// frame. Save As under another name asks nothing.
+TEST_F(MainWindow, SavingOverAnAnimatedGIFAsksFirst)
+{
+    const std::string Question = "anim.gif holds 8 frames; saving keeps only the picture shown. Save anyway?";
+    const std::string CloseQuestion = "Save changes to anim.gif ?";
+    const std::string ReplaceQuestion = "anim.gif already exists.\nDo you want to replace it?";
+    const std::string File = Path("anim.gif"), Other = Path("other.gif");
+    enum TAct { Save, CloseWindow, SaveAs };
+    const struct {
+        const char* Case;
+        TAct Act;
+        std::string SaveAsName;
+        std::deque<TModalResult> Answers;
+        std::vector<std::string> Asked;
+        bool Replaced; // anim.gif now holds the one picture
+    } Cases[] = {
+        {"Save, No", Save, "", {mrNo}, {Question}, false},
+        {"Save, the box closed", Save, "", {mrCancel}, {Question}, false},
+        {"Save, Yes", Save, "", {mrYes}, {Question}, true},
+        {"close, Yes, then No", CloseWindow, "", {mrYes, mrNo}, {CloseQuestion, Question}, false},
+        {"close, Yes, then Yes", CloseWindow, "", {mrYes, mrYes}, {CloseQuestion, Question}, true},
+        {"Save As onto it, No", SaveAs, File, {mrYes, mrNo}, {ReplaceQuestion, Question}, false},
+        {"Save As another name", SaveAs, Other, {}, {}, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        QFile::remove(QString::fromStdString(File));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("gif/fixtures/eight-frames.gif")),
+                                QString::fromStdString(File)));
+        const std::string Before = ReadFileBytes(File);
+        ASSERT_TRUE(Main->OpenPictureFile(File));
+        QPointer<TCVPicChildWin> pic = Main->ActivePicChild();
+        ASSERT_NE(pic, nullptr);
+        Main->Action("ActPen")->trigger();
+        DragOnPicture(*pic, {5, 5}, {30, 20});
+        ASSERT_TRUE(pic->Modified());
+        UI.Messages.clear();
+        UI.Answers = C.Answers;
+        UI.SaveResults = {C.SaveAsName};
+
+        if (C.Act == Save)
+            Main->Action("ActPicSave")->trigger();
+        else if (C.Act == SaveAs)
+            Main->Action("ActPicSaveAs")->trigger();
+        else
+            pic->close();
+        Settle();
+
+        EXPECT_EQ(Messages(), C.Asked);
+        if (!C.Asked.empty()) {
+            EXPECT_EQ(UI.Messages.back().Buttons, mbYes | mbNo | mbDefaultNo);
+        }
+        if (C.Replaced) {
+            EXPECT_EQ(TXBitmap::GIFFrameCount(File), 1);
+            EXPECT_TRUE(pic.isNull() || !pic->Modified());
+        } else {
+            EXPECT_EQ(ReadFileBytes(File), Before);
+            ASSERT_FALSE(pic.isNull());
+            EXPECT_EQ(pic->Modified(), C.SaveAsName != Other);
+        }
+        if (C.SaveAsName == Other) {
+            EXPECT_EQ(TXBitmap::GIFFrameCount(Other), 1);
+        }
+        if (pic) {
+            pic->SetModified(false);
+            CloseAndSettle(pic);
+        }
+    }
+
+    // The frames are counted in the file as it is when saving: one that became an animation since it
+    // was opened is asked about too.
+    const std::string Late = Picture("late.gif");
+    ASSERT_TRUE(Main->OpenPictureFile(Late));
+    Main->ActivePicChild()->Changed(pcPixels, true);
+    QFile::remove(QString::fromStdString(Late));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("gif/fixtures/eight-frames.gif")),
+                            QString::fromStdString(Late)));
+    UI.Messages.clear();
+    UI.Answers = {mrNo};
+    Main->Action("ActPicSave")->trigger();
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"late.gif holds 8 frames; saving keeps only the picture shown. Save anyway?"});
+    EXPECT_EQ(TXBitmap::GIFFrameCount(Late), 8);
+    Main->ActivePicChild()->SetModified(false);
 }
 
 // ---- The recent-files thumbnail file ---------------------------------------------------------------
