@@ -55,5 +55,5 @@ for threads_now in 1 4; do
 done
 echo
 echo "Each cell: minimum / median over $rounds interleaved rounds, in ms; ratios Canvello / other (below 1 is faster)."
-echo "The BMP rows set Canvello's BMP beside the same PNG writers: the time another program waits for either."
+echo "The BMP rows set the making of Canvello's BMP beside the same PNG writers (the X11 transfer to the other program is not in any row)."
 closing_notes
