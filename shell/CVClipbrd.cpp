@@ -114,11 +114,22 @@ uint64_t TCVClipboardItem::Fingerprint() const
     return *FFingerprint;
 }
 
-TCVClipboardData::TCVClipboardData(std::vector<TCVClipboardItemPtr> Items) : FItems(std::move(Items)) {}
+TCVClipboardData::TCVClipboardData(std::vector<TCVClipboardItemPtr> Items) : FItems(std::move(Items))
+{
+    FImages = std::make_unique<TClipboardImageMaker>(FItems.front()->Picture());
+}
 
+TCVClipboardData::~TCVClipboardData() = default;
+
+namespace {
+const QLatin1String kPNGType("image/png"), kBMPType("image/bmp"), kQtImageType("application/x-qt-image");
+} // namespace
+
+// Only what this program makes itself: offering a QImage would let Qt answer any other image type
+// by converting the picture on the GUI thread at every request.
 QStringList TCVClipboardData::formats() const
 {
-    return {QString::fromLatin1(CVClipboardFormat), QStringLiteral("application/x-qt-image")};
+    return {QString::fromLatin1(CVClipboardFormat), kPNGType, kBMPType};
 }
 
 bool TCVClipboardData::hasFormat(const QString& MimeType) const
@@ -129,6 +140,10 @@ bool TCVClipboardData::hasFormat(const QString& MimeType) const
 QVariant TCVClipboardData::retrieveData(const QString& MimeType, QMetaType Type) const
 {
     try {
+        if (MimeType == kPNGType || MimeType == kBMPType) {
+            const QByteArray bytes = MimeType == kPNGType ? FImages->PNG() : FImages->BMP();
+            return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+        }
         if (MimeType == QLatin1String(CVClipboardFormat)) {
             if (FBlock.isEmpty()) {
                 qsizetype size = TCVClipboardStream::FirstItemOffset;
@@ -145,7 +160,8 @@ QVariant TCVClipboardData::retrieveData(const QString& MimeType, QMetaType Type)
             }
             return FBlock;
         }
-        if (MimeType == QLatin1String("application/x-qt-image")) {
+        // Not offered, but answered for a reader in this process that asks for a QImage by name.
+        if (MimeType == kQtImageType) {
             const std::shared_ptr<const TBitmap> newest = FItems.front()->Picture();
             return newest && !newest->Empty() ? QVariant(SharedImage(newest)) : QVariant();
         }

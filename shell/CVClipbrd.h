@@ -3,6 +3,7 @@
 // private format "Brenick_Labs Canvello" (MIME type CVClipboardFormat), beside the newest picture as
 // ordinary image data for other programs, and the notices of clipboard changes sent to listeners.
 #include "shell/CBWatcher.h"
+#include "shell/CVClipbrdImages.h"
 #include "shell/CVClipbrdStream.h"
 
 #include <QByteArray>
@@ -89,12 +90,14 @@ struct TCVClipboardItem {
 using TCVClipboardItemPtr = std::shared_ptr<const TCVClipboardItem>;
 
 // The clipboard's data while this program owns it: the history's items, shared and not encoded. The
-// private block and the newest picture as an image are made when someone reads them (another
-// program asking through the system's clipboard, or this program reading data that is not its own).
+// newest picture goes out as image/png and image/bmp, both made on a worker thread from the moment
+// the data exists, so that a request from another program (answered on the GUI thread) waits at most
+// for what is still missing. The private block is made when someone reads it.
 class TCVClipboardData : public QMimeData {
 public:
     // Items: newest first, at least one.
     explicit TCVClipboardData(std::vector<TCVClipboardItemPtr> Items);
+    ~TCVClipboardData() override;
     const std::vector<TCVClipboardItemPtr>& Items() const { return FItems; }
     QStringList formats() const override;
     bool hasFormat(const QString& MimeType) const override;
@@ -105,6 +108,7 @@ protected:
 private:
     std::vector<TCVClipboardItemPtr> FItems;
     mutable QByteArray FBlock;
+    std::unique_ptr<TClipboardImageMaker> FImages;
 };
 
 // What GetPriorityFormat finds, best first.

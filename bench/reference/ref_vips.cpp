@@ -139,7 +139,7 @@ int main(int Argc, char** Argv)
         if (!In)
             Fail("open");
         In = Resident(In);
-        if (Op == "jpegsave" || Op == "gifsave" || Op == "tiffsave") {
+        if (Op == "jpegsave" || Op == "gifsave" || Op == "tiffsave" || Op == "pngsave") {
             if (Rest.empty()) {
                 std::fprintf(stderr, "ref_vips: %s needs an output\n", Op.c_str());
                 return 2;
@@ -150,6 +150,8 @@ int main(int Argc, char** Argv)
             int R = 0;
             if (Op == "jpegsave")
                 R = vips_jpegsave(In, Output, "Q", 90, "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON, nullptr);
+            else if (Op == "pngsave")
+                R = vips_pngsave(In, Output, "compression", 1, nullptr);
             else if (Op == "gifsave")
                 R = vips_gifsave(In, Output, nullptr);
             else

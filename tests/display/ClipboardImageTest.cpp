@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -21,6 +22,17 @@ std::unique_ptr<TBitmap> Pattern(int W, int H, uint8_t Seed)
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             b->Row24(y)[x] = TRGBTriple{uint8_t(x * 7 + Seed), uint8_t(y * 13), uint8_t((x ^ y) + Seed)};
+    return b;
+}
+
+// W x H of random bytes: no file of it is smaller than its pixels.
+std::unique_ptr<TBitmap> Noise(int W, int H)
+{
+    auto b = std::make_unique<TBitmap>(W, H, pf24bit);
+    std::mt19937 random(7);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            b->Row24(y)[x] = TRGBTriple{uint8_t(random()), uint8_t(random()), uint8_t(random())};
     return b;
 }
 
@@ -64,13 +76,19 @@ TEST(ClipboardOnTheDisplay, OtherProgramsGetTheNewestPictureAndTheHistory)
     clip.CopyBitmap(older.get(), clRed);
     clip.CopyBitmapNoTag(newer.get());
 
-    const QString targets = QString::fromLatin1(RunXclip({"-t", "TARGETS", "-o"}));
-    EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
-    EXPECT_TRUE(targets.contains(CVClipboardFormat)) << targets.toStdString();
+    // The picture goes out in the formats made here, and in no other image type (Qt would make
+    // those on the GUI thread).
+    const QStringList targets = QString::fromLatin1(RunXclip({"-t", "TARGETS", "-o"})).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(targets.contains(CVClipboardFormat)) << targets.join(' ').toStdString();
+    QStringList images = targets.filter("image/");
+    images.sort();
+    EXPECT_EQ(images, (QStringList{"image/bmp", "image/png"}));
 
-    const QImage png = QImage::fromData(RunXclip({"-t", "image/png", "-o"}), "PNG");
-    ASSERT_FALSE(png.isNull());
-    EXPECT_TRUE(SamePixels(*newer, png.convertToFormat(QImage::Format_RGB32)));
+    for (const char* format : {"PNG", "BMP"}) {
+        const QImage image = QImage::fromData(RunXclip({"-t", "image/" + QString(format).toLower(), "-o"}), format);
+        ASSERT_FALSE(image.isNull()) << format;
+        EXPECT_TRUE(SamePixels(*newer, image.convertToFormat(QImage::Format_RGB32))) << format;
+    }
 
     // The history, newest first, each picture with its tag.
     const QByteArray block = RunXclip({"-t", CVClipboardFormat, "-o"});
@@ -91,6 +109,22 @@ TEST(ClipboardOnTheDisplay, OtherProgramsGetTheNewestPictureAndTheHistory)
     EXPECT_TRUE(SamePixels(*seen[0].Picture, newer->AsQImage().convertToFormat(QImage::Format_RGB32)));
     EXPECT_EQ(seen[1].Tag, clRed);
     EXPECT_TRUE(SamePixels(*seen[1].Picture, older->AsQImage().convertToFormat(QImage::Format_RGB32)));
+}
+
+// Files larger than one X request go out in many steps (INCR), served by the event loop.
+TEST(ClipboardOnTheDisplay, ALargePictureArrivesWhole)
+{
+    TQtSystemClipboard system;
+    TCVClipboard clip(system);
+    const auto picture = Noise(3000, 2100);
+    clip.CopyBitmapNoTag(picture.get());
+    for (const char* format : {"PNG", "BMP"}) {
+        const QByteArray bytes = RunXclip({"-t", "image/" + QString(format).toLower(), "-o"});
+        EXPECT_GT(bytes.size(), 16 << 20) << format << ": small enough for one request";
+        const QImage image = QImage::fromData(bytes, format);
+        ASSERT_FALSE(image.isNull()) << format;
+        EXPECT_TRUE(SamePixels(*picture, image.convertToFormat(QImage::Format_RGB32))) << format;
+    }
 }
 
 TEST(ClipboardOnTheDisplay, APictureFromAnotherProgramPastes)

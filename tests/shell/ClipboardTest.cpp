@@ -80,12 +80,20 @@ std::vector<TColor> Colours(const TCVClipboard& Clipboard)
     return colours;
 }
 
-// The picture other programs would paste, or an empty bitmap.
+// The picture other programs would paste, read from its PNG, or an empty bitmap. Its BMP must hold
+// the same picture.
 std::unique_ptr<TBitmap> ImageData(const QMimeData* Data)
 {
     auto b = std::make_unique<TBitmap>();
-    if (Data && Data->hasImage())
-        b->AssignQImage(qvariant_cast<QImage>(Data->imageData()));
+    if (!Data)
+        return b;
+    const QImage png = QImage::fromData(Data->data("image/png"), "PNG");
+    const QImage bmp = QImage::fromData(Data->data("image/bmp"), "BMP");
+    if (png.isNull() || png.convertToFormat(QImage::Format_RGB32) != bmp.convertToFormat(QImage::Format_RGB32)) {
+        ADD_FAILURE() << "the PNG and the BMP differ";
+        return b;
+    }
+    b->AssignQImage(png);
     return b;
 }
 
@@ -212,15 +220,17 @@ TEST_F(Clipboard, WhatOtherProgramsReadIsTheCopiedPicturesAsTheyWereCopied)
     EXPECT_EQ(System.MimeData()->data(CVClipboardFormat),
               QByteArray(reinterpret_cast<const char*>(expected.Memory()), qsizetype(expected.Size())));
 
-    // The image other programs paste stays whole after the clipboard has moved on and its memory
+    // The files other programs paste stay whole after the clipboard has moved on and its memory
     // has gone to other pictures.
-    const QImage image = qvariant_cast<QImage>(System.MimeData()->imageData());
+    const QByteArray png = System.MimeData()->data("image/png"), bmp = System.MimeData()->data("image/bmp");
     Clip.Clear();
     for (TColor c : {0x111111, 0x222222})
         Clip.CopyBitmapNoTag(Picture(1300, 1100, c).get());
-    TBitmap seen;
-    seen.AssignQImage(image);
-    EXPECT_TRUE(SamePixels(seen, *Picture(1300, 1100, 0x00C000)));
+    for (const auto& [bytes, format] : {std::pair{png, "PNG"}, std::pair{bmp, "BMP"}}) {
+        TBitmap seen;
+        seen.AssignQImage(QImage::fromData(bytes, format));
+        EXPECT_TRUE(SamePixels(seen, *Picture(1300, 1100, 0x00C000))) << format;
+    }
 }
 
 TEST_F(Clipboard, AHistoryFromAnotherRunOfTheProgramGoesOnAsItWas)
