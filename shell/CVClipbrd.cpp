@@ -114,9 +114,12 @@ uint64_t TCVClipboardItem::Fingerprint() const
     return *FFingerprint;
 }
 
-TCVClipboardData::TCVClipboardData(std::vector<TCVClipboardItemPtr> Items) : FItems(std::move(Items))
+TCVClipboardData::TCVClipboardData(std::vector<TCVClipboardItemPtr> Items,
+                                   std::shared_ptr<TClipboardImageMaker> Images)
+    : FItems(std::move(Items)), FImages(std::move(Images))
 {
-    FImages = std::make_unique<TClipboardImageMaker>(FItems.front()->Picture());
+    if (!FImages)
+        FImages = std::make_shared<TClipboardImageMaker>(FItems.front()->Picture());
 }
 
 TCVClipboardData::~TCVClipboardData() = default;
@@ -274,8 +277,14 @@ void TCVClipboard::Publish(std::vector<TCVClipboardItemPtr> Items)
 {
     if (Items.empty())
         Clear();
-    else
-        System.SetMimeData(std::make_unique<TCVClipboardData>(std::move(Items)));
+    else {
+        // A history whose newest picture stays (an older item deleted) keeps the files made of it.
+        std::shared_ptr<TClipboardImageMaker> images;
+        if (const auto* own = dynamic_cast<const TCVClipboardData*>(System.MimeData()))
+            if (own->Items().front() == Items.front())
+                images = own->Images();
+        System.SetMimeData(std::make_unique<TCVClipboardData>(std::move(Items), std::move(images)));
+    }
 }
 
 void TCVClipboard::CopyBitmap(const TBitmap* Bitmap, TColor Tag)

@@ -96,9 +96,12 @@ using TCVClipboardItemPtr = std::shared_ptr<const TCVClipboardItem>;
 class TCVClipboardData : public QMimeData {
 public:
     // Items: newest first, at least one.
-    explicit TCVClipboardData(std::vector<TCVClipboardItemPtr> Items);
+    // Images: the PNG and BMP being made of the same newest picture, when an earlier data had them.
+    explicit TCVClipboardData(std::vector<TCVClipboardItemPtr> Items,
+                              std::shared_ptr<TClipboardImageMaker> Images = nullptr);
     ~TCVClipboardData() override;
     const std::vector<TCVClipboardItemPtr>& Items() const { return FItems; }
+    const std::shared_ptr<TClipboardImageMaker>& Images() const { return FImages; }
     QStringList formats() const override;
     bool hasFormat(const QString& MimeType) const override;
 
@@ -108,7 +111,7 @@ protected:
 private:
     std::vector<TCVClipboardItemPtr> FItems;
     mutable QByteArray FBlock;
-    std::unique_ptr<TClipboardImageMaker> FImages;
+    std::shared_ptr<TClipboardImageMaker> FImages;
 };
 
 // What GetPriorityFormat finds, best first.

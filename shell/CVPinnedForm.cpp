@@ -180,8 +180,7 @@ void TCVBasePinnedForm::SetPinned(bool Value)
 void TCVBasePinnedForm::UpdatePinHint()
 {
     const bool down = FPinSB->isChecked();
-    SetHint(FPinSB, QString("%1 Viewer %2 Canvello window|%1 Viewer %2 Canvello window")
-                        .arg(down ? "Unpin" : "Pin", down ? "from" : "to"));
+    SetHint(FPinSB, QString("%1 Viewer %2 Canvello window").arg(down ? "Unpin" : "Pin", down ? "from" : "to"));
 }
 
 void TCVBasePinnedForm::DoViewerClose()

@@ -340,14 +340,18 @@ TEST_F(Clipboard, DeleteItem)
     const std::vector<TItem> all = History(Clip);
     ASSERT_EQ(all.size(), 3u);
 
+    auto images = [&] { return dynamic_cast<const TCVClipboardData&>(*System.MimeData()).Images(); };
+    const std::shared_ptr<TClipboardImageMaker> made = images();
     Clip.DeleteItem(all[1].ID);
     EXPECT_EQ(Colours(Clip), (std::vector<TColor>{0x0000C0, 0xA00000}));
     EXPECT_TRUE(SamePixels(*ImageData(System.MimeData()), *Picture(4, 3, 0x0000C0)));
+    EXPECT_EQ(images(), made) << "the newest picture stays, and so do the files made of it";
 
     Clip.DeleteItem(all[0].ID);
     EXPECT_EQ(History(Clip), (std::vector<TItem>{all[2]}));
     EXPECT_TRUE(SamePixels(*ImageData(System.MimeData()), *Picture(4, 3, 0xA00000)))
         << "other programs now paste the new newest";
+    EXPECT_NE(images(), made);
 
     // An id that is not in the history (a viewer showing an old state) keeps the other pictures.
     const int notices = Notices();
