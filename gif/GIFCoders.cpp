@@ -3,6 +3,7 @@
 
 #include "gif/GIFExtensions.h"
 #include "gif/GIFFrames.h"
+#include "gif/GIFImage.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,26 +20,33 @@ constexpr int kTableSize = 1 << kMaxLZWBits;
 // A valid string is at most kTableSize long; a longer chain is a damaged, circular table.
 constexpr int kStackSize = 2 * kTableSize;
 
-// Collects the data sub-blocks of a frame into one buffer, reading the stream in growing chunks and
-// leaving it just after the terminator (or at its end).
+// Collects the data sub-blocks of a frame into one buffer (or, with Keep false, only passes over
+// them), reading the stream in growing chunks and leaving it just after the terminator (or at its end).
 struct TSubBlockData {
     std::vector<uint8_t> Bytes;
     bool Terminated = false; // the zero-length block was read
     bool Truncated = false;  // the stream ended inside a sub-block
 
-    void Read(TStream& Stream)
+    void Read(TStream& Stream, bool Keep = true)
     {
         // The data are at most the rest of the stream: room for them at once, so they are never moved.
-        Bytes.reserve(static_cast<size_t>(std::max<int64_t>(Stream.Size() - Stream.Position(), 0)));
-        std::vector<uint8_t> Chunk;
-        size_t ChunkSize = 4096;
+        if (Keep)
+            Bytes.reserve(static_cast<size_t>(std::max<int64_t>(Stream.Size() - Stream.Position(), 0)));
+        // The chunk grows only when it is used up, so it is replaced, never copied or zeroed. Data
+        // only passed over are read in pieces that stay in the cache and need no fresh pages.
+        const size_t MaxChunk = Keep ? size_t(1) << 20 : size_t(64) << 10;
+        std::unique_ptr<uint8_t[]> Chunk;
+        size_t ChunkSize = 4096, Allocated = 0;
         size_t Pos = 0, Len = 0;
         int Left = 0; // bytes of the current sub-block still to come
         for (;;) {
             if (Pos == Len) {
-                Chunk.resize(ChunkSize);
-                const int64_t Got = Stream.Read(Chunk.data(), static_cast<int64_t>(ChunkSize));
-                ChunkSize = std::min<size_t>(ChunkSize * 2, size_t(1) << 20);
+                if (Allocated < ChunkSize) {
+                    Chunk = std::make_unique_for_overwrite<uint8_t[]>(ChunkSize);
+                    Allocated = ChunkSize;
+                }
+                const int64_t Got = Stream.Read(Chunk.get(), static_cast<int64_t>(ChunkSize));
+                ChunkSize = std::min<size_t>(ChunkSize * 2, MaxChunk);
                 if (Got <= 0) {
                     Truncated = Left > 0;
                     return;
@@ -55,8 +63,8 @@ struct TSubBlockData {
                 continue;
             }
             const size_t Take = std::min<size_t>(static_cast<size_t>(Left), Len - Pos);
-            Bytes.insert(Bytes.end(), Chunk.begin() + static_cast<std::ptrdiff_t>(Pos),
-                         Chunk.begin() + static_cast<std::ptrdiff_t>(Pos + Take));
+            if (Keep)
+                Bytes.insert(Bytes.end(), Chunk.get() + Pos, Chunk.get() + Pos + Take);
             Pos += Take;
             Left -= static_cast<int>(Take);
         }
@@ -465,7 +473,11 @@ bool DecodeFrameFast(TGIFSubImage& Frame, TCodeReader& Reader, int InitialCodeSi
 
 void DecompressFrameData(TGIFSubImage& Frame, TStream& Stream, TLZWRoute Route)
 {
-    Frame.NewImage();
+    // While frames are only counted, the data are read as for decoding, but not kept or decoded.
+    TGIFImage* const Image = Frame.Image();
+    const bool Decode = !(Image && Image->CountingFrames);
+    if (Decode)
+        Frame.NewImage();
     uint8_t Fill = 0;
     if (Frame.Transparent && Frame.GraphicControlExtension)
         Fill = Frame.GraphicControlExtension->TransparentColorIndex();
@@ -473,17 +485,23 @@ void DecompressFrameData(TGIFSubImage& Frame, TStream& Stream, TLZWRoute Route)
         std::fill(Frame.Data.begin(), Frame.Data.end(), Fill);
 
     uint8_t InitialCodeSize;
-    if (!TryReadByte(Stream, InitialCodeSize))
-        return;
-
     TSubBlockData In;
-    In.Read(Stream);
-    if (In.Truncated)
-        Frame.Warning(gsWarning, sOutOfData);
-    // Codes of more than 12 bits do not exist; such a code size cannot be decoded.
-    if (InitialCodeSize >= kMaxLZWBits)
-        GIFError(sInvalidData);
-    if (Frame.Data.empty())
+    const bool HasData = TryReadByte(Stream, InitialCodeSize);
+    if (HasData) {
+        In.Read(Stream, Decode);
+        if (In.Truncated)
+            Frame.Warning(gsWarning, sOutOfData);
+        // Codes of more than 12 bits do not exist; such a code size cannot be decoded.
+        if (InitialCodeSize >= kMaxLZWBits)
+            GIFError(sInvalidData);
+    }
+    if (!Decode) {
+        // The frame would hold pixels (of the background, where its data are missing).
+        if (Frame.Width() > 0 && Frame.Height() > 0)
+            ++Image->CountedFrames;
+        return;
+    }
+    if (!HasData || Frame.Data.empty())
         return;
 
     const uint64_t TotalBits = uint64_t(In.Bytes.size()) * 8;

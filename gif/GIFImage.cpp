@@ -110,88 +110,16 @@ void TGIFImageList::SaveToStream(TStream& Stream)
     }
 }
 
-namespace {
-// Reads a stream forward in large pieces, so that walking the blocks of a big file takes a few
-// system calls instead of two for every sub-block.
-class TBlockWalker {
-public:
-    explicit TBlockWalker(TStream& Stream) : FStream(Stream) {}
-    // The next byte; false at the end of the stream.
-    bool Next(uint8_t& B)
-    {
-        if (FPos == FLen && !Fill())
-            return false;
-        B = FBuffer[FPos++];
-        return true;
-    }
-    // Passes over Count bytes; false when the stream ends first.
-    bool Skip(size_t Count)
-    {
-        while (Count > 0) {
-            if (FPos == FLen && !Fill())
-                return false;
-            const size_t Step = std::min(Count, FLen - FPos);
-            FPos += Step;
-            Count -= Step;
-        }
-        return true;
-    }
-    // A colour table, when the packed byte of a screen or image descriptor announces one.
-    bool SkipColorTable(uint8_t Packed) { return !(Packed & 0x80) || Skip(3u * (2u << (Packed & 0x07))); }
-    // Data sub-blocks up to and with their terminator; false when the stream ends first.
-    bool SkipSubBlocks()
-    {
-        for (uint8_t N; Next(N);)
-            if (N == 0 || !Skip(N))
-                return N == 0;
-        return false;
-    }
-
-private:
-    bool Fill()
-    {
-        FLen = static_cast<size_t>(std::max<int64_t>(FStream.Read(FBuffer.data(), static_cast<int64_t>(FBuffer.size())), 0));
-        FPos = 0;
-        return FLen > 0;
-    }
-
-    TStream& FStream;
-    std::vector<uint8_t> FBuffer = std::vector<uint8_t>(size_t(64) << 10);
-    size_t FPos = 0, FLen = 0;
-};
-} // namespace
-
 int CountGIFFrames(TStream& Stream)
 {
-    TBlockWalker Walk(Stream);
-    uint8_t Header[13]; // signature and version, logical screen descriptor
-    for (uint8_t& B : Header)
-        if (!Walk.Next(B))
-            return 0;
-    if (!Walk.SkipColorTable(Header[10]))
-        return 0;
-    int Frames = 0;
-    uint8_t B;
-    while (Walk.Next(B)) {
-        if (B == 0)
-            continue; // padding between blocks, passed over as the loader does
-        if (B == bsExtensionIntroducer) {
-            if (!Walk.Skip(1) || !Walk.SkipSubBlocks()) // the label, then the data
-                break;
-        } else if (B == bsImageSeparator) {
-            uint8_t Descriptor[9];
-            for (uint8_t& D : Descriptor)
-                if (!Walk.Next(D))
-                    return Frames;
-            ++Frames;
-            // The colour table, the LZW minimum code size and the pixel data.
-            if (!Walk.SkipColorTable(Descriptor[8]) || !Walk.Skip(1) || !Walk.SkipSubBlocks())
-                break;
-        } else {
-            break; // the trailer, or a byte that starts no block
-        }
+    TGIFImage Image;
+    Image.CountingFrames = true;
+    try {
+        Image.LoadFromStream(Stream);
+    } catch (const std::exception&) {
+        // Refused: the frames read up to the fault are what the file was seen to hold.
     }
-    return Frames;
+    return Image.CountedFrames;
 }
 
 // ---- Image ----------------------------------------------------------------------------------------
@@ -215,6 +143,7 @@ void TGIFImage::Clear()
     StopDraw();
     FreeBitmap();
     Images.Clear();
+    CountedFrames = 0;
     Header.ColorMap.Clear();
     Header.Descriptor.Width = 0;
     Header.Descriptor.Height = 0;
@@ -264,10 +193,7 @@ void TGIFImage::LoadFromStream(TStream& Stream)
             TGIFTrailer Trailer(this);
             Trailer.LoadFromStream(Stream);
             // A file whose frames hold no pixels is no picture.
-            bool HasPixels = false;
-            for (int i = 0; i < Images.Count() && !HasPixels; ++i)
-                HasPixels = !Images.GetFrame(i)->Empty();
-            if (!HasPixels)
+            if (PictureFrameCount() == 0)
                 GIFError(sNoImageData);
         } catch (...) {
             Stream.SetPosition(Start);
@@ -278,6 +204,16 @@ void TGIFImage::LoadFromStream(TStream& Stream)
         throw;
     }
     Progress(this, psEnding, 100, true, TRect{}, sProgressLoading);
+}
+
+int TGIFImage::PictureFrameCount() const
+{
+    if (CountingFrames)
+        return CountedFrames;
+    int N = 0;
+    for (int i = 0; i < Images.Count(); ++i)
+        N += !Images.GetFrame(i)->Empty();
+    return N;
 }
 
 void TGIFImage::SaveToStream(TStream& Stream)

@@ -71,6 +71,10 @@ public:
     const char* ClassName() const override { return "TGIFImage"; }
     bool Equals(const TGraphic* Graphic) const { return Graphic == this; }
 
+    // The frames holding pixels (empty frames carry only extensions); those the last load passed
+    // over while CountingFrames.
+    int PictureFrameCount() const;
+
     // nullptr clears; a TGIFImage is copied; any other graphic becomes the one frame.
     void Assign(const TGraphic* Source);
     void Clear();
@@ -148,6 +152,10 @@ public:
     // The painter started by Draw; cleared by the painter when it leaves.
     TGIFPainter* DrawPainter = nullptr;
     TThreadPriority ThreadPriority = tpNormal;
+    // Set, loading reads every block as it would, but passes over the pixel data instead of
+    // decoding them, and counts in CountedFrames the frames that would hold pixels.
+    bool CountingFrames = false;
+    int CountedFrames = 0;
     // Copied into every painter that Paint makes.
     TGIFPainterEvent OnPaintStart, OnFramePaint, OnFramePainted, OnPaintLoop, OnPaintEnd;
 
@@ -165,8 +173,8 @@ extern const char* const GIFClipboardFormat;
 bool PaletteDisplay();
 // Registers TGIFImage as the file format "GIF" ("GIF Image"); done once at start-up, safe to repeat.
 void RegisterGIFFormat();
-// The frames (image descriptors) of the GIF stream that starts at the stream's position, found by
-// walking its blocks without decoding any pixels, up to where the loader stops reading: the trailer,
-// the end of the data or a byte that starts no block. The signature is not checked; a stream too
-// short for the header holds no frame. The stream is read ahead, past the blocks it counts.
+// The frames holding pixels of the GIF stream at the stream's position: the load's own reading of
+// the blocks, with the pixel data passed over instead of decoded, so that for every stream the loader
+// accepts this is the PictureFrameCount of its load. A stream the loader refuses counts the frames
+// read before the fault. Raises nothing.
 int CountGIFFrames(TStream& Stream);

@@ -3,6 +3,7 @@
 
 #include "support/Fixtures.h"
 #include "gif/gifstrings.h"
+#include "platform/DecodeBudget.h"
 
 #include <QMimeData>
 
@@ -422,4 +423,105 @@ TEST(GIFImage, CountFramesWalksTheBlocks)
         TBytesStream S(C.Data.data(), static_cast<int64_t>(C.Data.size()));
         EXPECT_EQ(CountGIFFrames(S), C.Frames);
     }
+}
+
+// The count reads the blocks by the loader's own rules, so that a damaged file the loader still opens
+// is counted at the frames it loads: a save that would drop them must not take it for one picture.
+TEST(GIFImage, CountFramesOfDamagedFilesIsWhatTheLoaderReads)
+{
+    const Bytes Eight = ReadFile(FixturePath("gif/fixtures/eight-frames.gif"));
+    // The first frame's blocks: global table (19), GCE (19), comment (27), NETSCAPE loop (52), a
+    // second application block (71), image descriptor (100); the second frame's GCE at 180.
+    constexpr size_t FirstGCE = 19, LoopBlock = 52, FirstImage = 100, SecondGCE = 180;
+    ASSERT_EQ(Eight.size(), 1223u);
+    ASSERT_EQ(Eight[FirstGCE], 0x21);
+    ASSERT_EQ(Eight[FirstGCE + 1], 0xF9);
+    ASSERT_EQ(Eight[LoopBlock + 1], 0xFF);
+    ASSERT_EQ(Eight[SecondGCE + 1], 0xF9);
+    const auto Patched = [&](size_t At, uint8_t Value) {
+        Bytes B = Eight;
+        B[At] = Value;
+        return B;
+    };
+    const auto Inserted = [&](size_t At, const Bytes& What) {
+        Bytes B = Eight;
+        B.insert(B.begin() + static_cast<std::ptrdiff_t>(At), What.begin(), What.end());
+        return B;
+    };
+    // A plain-text block: its 13-byte header (size byte, grid 0,0 40 x 30, cells 8 x 8, colours 1
+    // and 0), the text "Hi" and the terminator.
+    const auto PlainText = [](uint8_t SizeByte) {
+        return Bytes{0x21, 0x01, SizeByte, 0, 0, 0, 0, 40, 0, 30, 0, 8, 8, 1, 0, 2, 'H', 'i', 0};
+    };
+    // The loop block: label, identifier (12 bytes), a 3-byte data block, then its terminator.
+    // The loop block without its terminator (its id, size, label, identifier and one data block).
+    const Bytes NoTerminator(Eight.begin() + LoopBlock, Eight.begin() + LoopBlock + 2 + 12 + 4);
+    const struct {
+        const char* Case;
+        Bytes Data;
+        int Frames;
+    } Cases[] = {
+        {"as made", Eight, 8},
+        {"graphic control size byte 0", Patched(FirstGCE + 2, 0), 8},
+        {"graphic control size byte 1", Patched(FirstGCE + 2, 1), 8},
+        {"graphic control size byte 6", Patched(FirstGCE + 2, 6), 8},
+        {"a later graphic control size byte 0", Patched(SecondGCE + 2, 0), 8},
+        {"plain text size byte 0", Inserted(FirstGCE, PlainText(0)), 8},
+        {"plain text size byte 13", Inserted(FirstGCE, PlainText(13)), 8},
+        {"application block without its terminator before the trailer", Inserted(Eight.size() - 1, NoTerminator), 8},
+        {"padding between blocks", Inserted(SecondGCE, Bytes{0, 0, 0}), 8},
+        {"padding before the first image", Inserted(FirstImage, Bytes{0}), 8},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        TGIFImage Image;
+        TBytesStream In(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+        EXPECT_NO_THROW(Image.LoadFromStream(In));
+        if (C.Frames >= 0) {
+            EXPECT_EQ(Image.PictureFrameCount(), C.Frames);
+        }
+        TBytesStream S(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+        EXPECT_EQ(CountGIFFrames(S), Image.PictureFrameCount());
+        // Also behind the 4-byte prefix the loader accepts.
+        Bytes Prefixed{1, 2, 3, 4};
+        Prefixed.insert(Prefixed.end(), C.Data.begin(), C.Data.end());
+        TBytesStream P(Prefixed.data(), static_cast<int64_t>(Prefixed.size()));
+        EXPECT_EQ(CountGIFFrames(P), Image.PictureFrameCount());
+    }
+}
+
+// Every one-byte deletion of a real animation, and every byte set to a value that starts, sizes or
+// ends a block: wherever the loader still opens the file, the count is the frames it loads.
+TEST(GIFImage, CountFramesAgreesWithTheLoaderOnEveryOneByteDamage)
+{
+    const Bytes Eight = ReadFile(FixturePath("gif/fixtures/eight-frames.gif"));
+    int Loadable = 0;
+    const auto Check = [&](const Bytes& B, const std::string& Case) {
+        TGIFImage Image;
+        TBytesStream In(B.data(), static_cast<int64_t>(B.size()));
+        try {
+            // Damage that makes frames of thousands of pixels wide is refused by a budget rather
+            // than decoded: only their allocation would take time.
+            TDecodeBudget Budget(int64_t(1) << 20);
+            TDecodeBudgetScope Scope(Budget);
+            Image.LoadFromStream(In);
+        } catch (const EInvalidGraphic&) {
+            return;
+        }
+        ++Loadable;
+        TBytesStream S(B.data(), static_cast<int64_t>(B.size()));
+        EXPECT_EQ(CountGIFFrames(S), Image.PictureFrameCount()) << Case;
+    };
+    for (size_t At = 0; At < Eight.size(); ++At) {
+        Bytes B = Eight;
+        B.erase(B.begin() + static_cast<std::ptrdiff_t>(At));
+        Check(B, "byte " + std::to_string(At) + " deleted");
+        for (const uint8_t Value : {0x00, 0x01, 0x06, 0x0D, 0x21, 0x2C, 0x3B, 0xFF}) {
+            B = Eight;
+            B[At] = Value;
+            Check(B, "byte " + std::to_string(At) + " set to " + std::to_string(Value));
+        }
+    }
+    // Most damage leaves the file loadable: the sweep compares, not only refuses.
+    EXPECT_GT(Loadable, static_cast<int>(Eight.size()));
 }

@@ -699,38 +699,56 @@ std::string ReadFileBytes(const std::string& Name)
 }
 
 // The window holds the first frame of an animated GIF. A save that would replace that file with the
-// one picture asks first, No being the default: from Save, from the close question's Yes and from
-// Save As onto the same file. No keeps every byte and the window open and modified; Yes writes one
-// frame. Save As under another name asks nothing.
+// one picture asks first, No being the default: from Save (also Ctrl+S), from the close question's Yes
+// and from Save As onto the same file. No keeps every byte and the window open and modified; Yes
+// writes one frame. Save As under another name asks nothing, and neither does a save over a GIF of one
+// frame. The frames are counted as the loader reads them, damaged blocks included.
 TEST_F(MainWindow, SavingOverAnAnimatedGIFAsksFirst)
 {
-    const std::string Question = "anim.gif holds 8 frames; saving keeps only the picture shown. Save anyway?";
+    const auto Question = [](int Frames) {
+        return "anim.gif holds " + std::to_string(Frames) + " frames; saving keeps only the picture shown. Save anyway?";
+    };
     const std::string CloseQuestion = "Save changes to anim.gif ?";
     const std::string ReplaceQuestion = "anim.gif already exists.\nDo you want to replace it?";
     const std::string File = Path("anim.gif"), Other = Path("other.gif");
-    enum TAct { Save, CloseWindow, SaveAs };
+    const std::string Eight = ReadFileBytes(FixturePath("gif/fixtures/eight-frames.gif"));
+    const std::string Two = ReadFileBytes(FixturePath("gif/fixtures/animation.gif"));
+    const std::string One = ReadFileBytes(FixturePath("gif/fixtures/interlaced.gif"));
+    // The eight frames behind a plain-text block whose size byte is 0 (the loader reads its 13-byte
+    // header whatever that byte says), put after the screen and its global table.
+    ASSERT_EQ(Eight.size(), 1223u);
+    const std::string PlainText("\x21\x01\x00\x00\x00\x00\x00\x28\x00\x1e\x00\x08\x08\x01\x00\x02Hi\x00", 19);
+    const std::string Damaged = Eight.substr(0, 19) + PlainText + Eight.substr(19);
+    enum TAct { Save, CtrlS, CloseWindow, SaveAs };
     const struct {
         const char* Case;
+        const std::string& Source;
         TAct Act;
         std::string SaveAsName;
         std::deque<TModalResult> Answers;
         std::vector<std::string> Asked;
         bool Replaced; // anim.gif now holds the one picture
     } Cases[] = {
-        {"Save, No", Save, "", {mrNo}, {Question}, false},
-        {"Save, the box closed", Save, "", {mrCancel}, {Question}, false},
-        {"Save, Yes", Save, "", {mrYes}, {Question}, true},
-        {"close, Yes, then No", CloseWindow, "", {mrYes, mrNo}, {CloseQuestion, Question}, false},
-        {"close, Yes, then Yes", CloseWindow, "", {mrYes, mrYes}, {CloseQuestion, Question}, true},
-        {"Save As onto it, No", SaveAs, File, {mrYes, mrNo}, {ReplaceQuestion, Question}, false},
-        {"Save As another name", SaveAs, Other, {}, {}, false},
+        {"Save, No", Eight, Save, "", {mrNo}, {Question(8)}, false},
+        {"Save, the box closed", Eight, Save, "", {mrCancel}, {Question(8)}, false},
+        {"Save, Yes", Eight, Save, "", {mrYes}, {Question(8)}, true},
+        {"close, Yes, then No", Eight, CloseWindow, "", {mrYes, mrNo}, {CloseQuestion, Question(8)}, false},
+        {"close, Yes, then Yes", Eight, CloseWindow, "", {mrYes, mrYes}, {CloseQuestion, Question(8)}, true},
+        {"Save As onto it, No", Eight, SaveAs, File, {mrYes, mrNo}, {ReplaceQuestion, Question(8)}, false},
+        {"Save As another name", Eight, SaveAs, Other, {}, {}, false},
+        {"two frames, Save, No", Two, Save, "", {mrNo}, {Question(2)}, false},
+        {"one frame, Save", One, Save, "", {}, {}, true},
+        {"damaged blocks, Ctrl+S, No", Damaged, CtrlS, "", {mrNo}, {Question(8)}, false},
+        {"damaged blocks, Ctrl+S, Yes", Damaged, CtrlS, "", {mrYes}, {Question(8)}, true},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Case);
         QFile::remove(QString::fromStdString(File));
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(FixturePath("gif/fixtures/eight-frames.gif")),
-                                QString::fromStdString(File)));
-        const std::string Before = ReadFileBytes(File);
+        {
+            QFile Out(QString::fromStdString(File));
+            ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(Out.write(C.Source.data(), static_cast<qint64>(C.Source.size())), static_cast<qint64>(C.Source.size()));
+        }
         ASSERT_TRUE(Main->OpenPictureFile(File));
         QPointer<TCVPicChildWin> pic = Main->ActivePicChild();
         ASSERT_NE(pic, nullptr);
@@ -741,25 +759,39 @@ TEST_F(MainWindow, SavingOverAnAnimatedGIFAsksFirst)
         UI.Answers = C.Answers;
         UI.SaveResults = {C.SaveAsName};
 
-        if (C.Act == Save)
+        if (C.Act == Save) {
             Main->Action("ActPicSave")->trigger();
-        else if (C.Act == SaveAs)
+        } else if (C.Act == CtrlS) {
+            // The key goes where the user's focus is: the picture window in front.
+            Main->activateWindow();
+            QApplication::setActiveWindow(Main.get());
+            QWidget* Focus = QApplication::focusWidget();
+            QTest::keyClick(Focus ? Focus : pic.data(), Qt::Key_S, Qt::ControlModifier);
+        } else if (C.Act == SaveAs) {
             Main->Action("ActPicSaveAs")->trigger();
-        else
+        } else {
             pic->close();
+        }
         Settle();
 
         EXPECT_EQ(Messages(), C.Asked);
         if (!C.Asked.empty()) {
-            EXPECT_EQ(UI.Messages.back().Buttons, mbYes | mbNo | mbDefaultNo);
+            // Read only when a box was shown: without one the remaining cases still run.
+            EXPECT_FALSE(UI.Messages.empty());
+            if (!UI.Messages.empty()) {
+                EXPECT_EQ(UI.Messages.back().Buttons, mbYes | mbNo | mbDefaultNo);
+            }
         }
         if (C.Replaced) {
+            EXPECT_NE(ReadFileBytes(File), C.Source);
             EXPECT_EQ(TXBitmap::GIFFrameCount(File), 1);
             EXPECT_TRUE(pic.isNull() || !pic->Modified());
         } else {
-            EXPECT_EQ(ReadFileBytes(File), Before);
-            ASSERT_FALSE(pic.isNull());
-            EXPECT_EQ(pic->Modified(), C.SaveAsName != Other);
+            EXPECT_EQ(ReadFileBytes(File), C.Source);
+            EXPECT_FALSE(pic.isNull());
+            if (pic) {
+                EXPECT_EQ(pic->Modified(), C.SaveAsName != Other);
+            }
         }
         if (C.SaveAsName == Other) {
             EXPECT_EQ(TXBitmap::GIFFrameCount(Other), 1);
