@@ -3,6 +3,7 @@
 #include "FakePicHost.h"
 #include "TypeKeys.h"
 #include "dialogs/AdjustDlgs.h"
+#include "dialogs/RotateDlg.h"
 
 #include "controls/XSpinEdits.h"
 #include "globals/CVGlobal.h"
@@ -17,10 +18,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -212,6 +215,58 @@ TEST_F(AdjustDialogs, ClickOnTheTrackBarJumpsThere)
     EXPECT_EQ(d.MainTrackBar->Position(), expected);
     EXPECT_EQ(d.Brightness(), std::min(expected, 100));
     EXPECT_EQ(d.BFactorSpin->Text(), IntToStr(d.Brightness()));
+}
+
+// Every adjustment dialog opens with its preview whole, at the size it is designed for: the preview
+// panel is the preview with the panel's four-pixel border around it (the rotate dialog's panel is
+// designed two pixels shorter below), and the preview stands inside the border at its full size,
+// unclipped and drawn. The picture has the simple dialogs' box's shape, so that their preview fills the
+// box; the rotate dialog's preview is its square box with the picture in the middle.
+TEST_F(AdjustDialogs, EveryDialogShowsItsPreviewWhole)
+{
+    constexpr TColor kPicture = 0x5A28C8;
+    auto win = Window(460, 456);
+    win->Picture().Canvas().Brush.Color = kPicture;
+    win->Picture().Canvas().Brush.Style = bsSolid;
+    win->Picture().Canvas().FillRect(Rect(0, 0, 460, 456));
+    struct Case {
+        const char* Name;
+        std::function<std::unique_ptr<TBaseAdjDialog>()> Open;
+        QSize Panel, Preview;
+    };
+    TCVPicChildWin* pic = win.get();
+    const QSize simplePanel(238, 236), simplePreview(230, 228);
+    const Case cases[] = {
+        {"brightness", [&] { return std::make_unique<TAdjBrightDialog>(nullptr, pic); }, simplePanel, simplePreview},
+        {"gamma", [&] { return std::make_unique<TAdjGammaDialog>(nullptr, pic); }, simplePanel, simplePreview},
+        {"blur", [&] { return std::make_unique<TBlurDialog>(nullptr, pic); }, simplePanel, simplePreview},
+        {"RGB", [&] { return std::make_unique<TAdjRGBDialog>(nullptr, pic); }, simplePanel, simplePreview},
+        {"rotate", [&] { return std::make_unique<TRotateDialog>(nullptr, pic, clWhite); }, QSize(237, 235), QSize(229, 229)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TBaseAdjDialog> d = c.Open();
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+        EXPECT_EQ(d->AdjPanel->size(), c.Panel);
+        const QRect preview = d->AdjImage->geometry();
+        EXPECT_EQ(preview, QRect(QPoint(4, 4), c.Preview));
+        EXPECT_TRUE(d->AdjPanel->contentsRect().contains(preview)) << "inside the panel's border";
+        EXPECT_TRUE(d->AdjImage->isVisible());
+        EXPECT_EQ(d->AdjImage->visibleRegion(), QRegion(d->AdjImage->rect())) << "nothing cuts the preview off";
+
+        // On the grabbed panel the picture's colour covers as many pixels as the scaled picture has,
+        // all of them inside the preview.
+        const QImage panel = d->AdjPanel->grab().toImage();
+        const QColor picture(GetRValue(kPicture), GetGValue(kPicture), GetBValue(kPicture));
+        int inside = 0, outside = 0;
+        for (int y = 0; y < panel.height(); ++y)
+            for (int x = 0; x < panel.width(); ++x)
+                if (panel.pixelColor(x, y) == picture)
+                    ++(preview.contains(x, y) ? inside : outside);
+        EXPECT_EQ(inside, d->Bitmap->Width() * d->Bitmap->Height());
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 // ---- Brightness -------------------------------------------------------------------------------------

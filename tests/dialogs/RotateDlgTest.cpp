@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -45,6 +47,19 @@ void WaitForPreview(TRotateDialog& D)
     t.start();
     while (D.PreviewPending() && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The needle's pixels on the grabbed dial: the only black ones on its face.
+std::vector<QPoint> NeedlePixels(TRotateDialog& D)
+{
+    const QImage face = D.RotateDial->grab().toImage();
+    EXPECT_EQ(face.size(), QSize(79, 79));
+    std::vector<QPoint> needle;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            if (face.pixelColor(x, y) == Qt::black)
+                needle.emplace_back(x, y);
+    return needle;
 }
 
 class RotateDialog : public ::testing::Test {
@@ -151,16 +166,14 @@ TEST_F(RotateDialog, NeedleEndsFourPixelsInsideTheRimAtEveryAngle)
         SCOPED_TRACE(c.Angle);
         d.SetAngle(c.Angle);
         const QImage face = d.RotateDial->grab().toImage();
-        ASSERT_EQ(face.size(), QSize(79, 79));
         // The needle's pixel furthest along its direction.
         QPoint tip(-1, -1);
         int reach = INT_MIN;
-        for (int y = 0; y < face.height(); ++y)
-            for (int x = 0; x < face.width(); ++x)
-                if (face.pixelColor(x, y) == Qt::black && c.DX * x + c.DY * y > reach) {
-                    reach = c.DX * x + c.DY * y;
-                    tip = QPoint(x, y);
-                }
+        for (QPoint p : NeedlePixels(d))
+            if (c.DX * p.x() + c.DY * p.y() > reach) {
+                reach = c.DX * p.x() + c.DY * p.y();
+                tip = p;
+            }
         ASSERT_GE(tip.x(), 0);
         // The nearest rim pixel, counted in steps of the pixel grid.
         int gap = INT_MAX;
@@ -169,6 +182,32 @@ TEST_F(RotateDialog, NeedleEndsFourPixelsInsideTheRimAtEveryAngle)
                 if (face.pixelColor(x, y) == Qt::white)
                     gap = std::min(gap, std::max(std::abs(x - tip.x()), std::abs(y - tip.y())));
         EXPECT_EQ(gap, 4) << "needle ends at " << tip.x() << ", " << tip.y();
+    }
+}
+
+// Pointing up, right, down or left the needle is straight: from the dial's centre to its tip every
+// step along it covers the same two columns (or rows), the centre's and the one before it, as a pen
+// two pixels wide draws them.
+TEST_F(RotateDialog, NeedleIsStraightAtTheQuarterAngles)
+{
+    auto win = Window(60, 40);
+    TRotateDialog d(nullptr, win.get(), clWhite);
+    constexpr int kCentre = 39;
+    const std::set<int> kAcross = {kCentre - 1, kCentre};
+    for (int angle : {0, 90, 180, 270}) {
+        SCOPED_TRACE(angle);
+        d.SetAngle(angle);
+        const bool upright = angle % 180 == 0;
+        // Across the needle, its pixels at each step along it.
+        std::map<int, std::set<int>> across;
+        for (QPoint p : NeedlePixels(d))
+            across[upright ? p.y() : p.x()].insert(upright ? p.x() : p.y());
+        ASSERT_FALSE(across.empty());
+        const int first = across.begin()->first, last = across.rbegin()->first;
+        EXPECT_TRUE(first <= kCentre - 1 && last >= kCentre) << "from the centre, " << first << " to " << last;
+        EXPECT_GE(last - first, 30) << "to the rim";
+        for (int along = first; along <= last; ++along)
+            EXPECT_EQ(across[along], kAcross) << "at " << along;
     }
 }
 

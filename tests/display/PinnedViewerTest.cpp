@@ -1,6 +1,7 @@
 // A pinned viewer on a real display with a window manager: the frame's first move after pinning a
 // viewer that was never moved by hand takes the viewer along from where it is, and a viewer given a
-// new size keeps its new right edge's offset from the frame's top-right corner.
+// new size, pinned or before it is pinned, keeps its new right edge's offset from the frame's
+// top-right corner.
 #include "shell/CVMain.h"
 #include "shell/Viewer.h"
 
@@ -16,8 +17,9 @@ namespace {
 class PinnedViewer : public FrameFixture {
 protected:
     // The frame placed at (80, 60) with its viewer shown floating, placed and framed by the window
-    // manager, and pinned (by a click unless an earlier run left it pinned).
-    void ShowPinnedViewer(TViewerForm*& V)
+    // manager, and pinned or not as asked (by a click on the pin button, unless an earlier run left it
+    // so).
+    void ShowViewer(TViewerForm*& V, bool Pinned)
     {
         StartFrame(QSize(700, 500));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
@@ -31,9 +33,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(V));
         ASSERT_TRUE(V->isFloating());
         QTest::qWait(300);
-        if (!V->Pinned())
+        if (V->Pinned() != Pinned)
             QTest::mouseClick(V->PinSB(), Qt::LeftButton);
-        ASSERT_TRUE(V->Pinned());
+        ASSERT_EQ(V->Pinned(), Pinned);
+    }
+    void ShowPinnedViewer(TViewerForm*& V) { ShowViewer(V, true); }
+    // Makes the viewer wider by Wider pixels, as the user does, and waits until it is; its left edge
+    // stays where it was.
+    void Widen(TViewerForm* V, int Wider)
+    {
+        const QRect before = V->frameGeometry();
+        V->resize(V->width() + Wider, V->height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return V->frameGeometry().width() == before.width() + Wider; }, 3000));
+        QTest::qWait(200);
+        ASSERT_EQ(V->frameGeometry().topLeft(), before.topLeft());
     }
     // Moves the frame by Delta and expects the viewer to come along by as much.
     void ExpectFollowsFrameMove(TViewerForm* V, QPoint Delta)
@@ -59,12 +72,22 @@ TEST_F(PinnedViewer, AResizedViewerFollowsTheFrameFromItsNewRightEdge)
 {
     TViewerForm* v = nullptr;
     ASSERT_NO_FATAL_FAILURE(ShowPinnedViewer(v));
-    // Wider by 88 pixels, its left edge where it was.
-    const QRect before = v->frameGeometry();
-    v->resize(v->width() + 88, v->height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->frameGeometry().width() == before.width() + 88; }, 3000));
-    QTest::qWait(200);
-    ASSERT_EQ(v->frameGeometry().topLeft(), before.topLeft());
+    ASSERT_NO_FATAL_FAILURE(Widen(v, 88));
+    ExpectFollowsFrameMove(v, QPoint(50, 0));
+}
+
+// The new size given while the viewer floats unpinned counts once it is pinned: the offset it follows
+// the frame by is the one after the new size, not the one of the user's move before it.
+TEST_F(PinnedViewer, ResizedWhileUnpinnedThenPinnedFollowsFromItsNewRightEdge)
+{
+    TViewerForm* v = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowViewer(v, false));
+    const QPoint movedTo = v->pos() + QPoint(-30, 20);
+    v->move(movedTo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->pos() == movedTo; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(Widen(v, 88));
+    QTest::mouseClick(v->PinSB(), Qt::LeftButton);
+    ASSERT_TRUE(v->Pinned());
     ExpectFollowsFrameMove(v, QPoint(50, 0));
 }
 

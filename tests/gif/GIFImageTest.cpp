@@ -279,49 +279,21 @@ TEST(GIFImage, Clipboard)
 }
 
 // The picture of an image is the logical screen with the first frame at its place, clipped to the
-// screen; the rest is white. A frame of the screen's width (or of its whole size) at an offset is no
-// exception. Both the cached rendering and the one handed over are checked.
+// screen; the rest is white. Only a frame at the screen's corner and of its whole size is the picture
+// as it is: one of the screen's size lower down or to the right, and one at the corner but shorter or
+// narrower, are drawn at their place. Both the cached rendering and the one handed over are checked.
 TEST(GIFImage, RenderingPutsTheFrameAtItsPlace)
 {
-    struct Case {
-        const char* Name;
-        int ScreenW, ScreenH;
-        TRect Frame;
-    };
-    const Case Cases[] = {
-        {"as wide as the screen, shorter, lower", 3, 4, Rect(0, 1, 3, 3)},
-        {"as high as the screen, narrower, to the right", 4, 2, Rect(1, 0, 4, 2)},
-        {"the screen's size at an offset", 3, 2, Rect(1, 1, 4, 3)},
-        {"beyond the right and the bottom", 2, 2, Rect(1, 1, 4, 3)},
-        {"inside", 5, 4, Rect(1, 1, 4, 3)},
-        {"the whole screen", 3, 2, Rect(0, 0, 3, 2)},
-    };
-    const Bytes Pixels = {1, 2, 3, 3, 1, 2};
-    for (const Case& C : Cases) {
+    for (const TFramePlacement& C : FramePlacements()) {
         SCOPED_TRACE(C.Name);
-        TGIFBuilder G;
-        G.Header(C.ScreenW, C.ScreenH).Descriptor(C.Frame.Left, C.Frame.Top, C.Frame.Width(), C.Frame.Height());
-        G.Codes(2, ClearCodedPixels(Pixels)).Trailer();
-        auto Expect = [&](TBitmap& Picture) {
-            ASSERT_EQ(Picture.Width(), C.ScreenW);
-            ASSERT_EQ(Picture.Height(), C.ScreenH);
-            for (int Y = 0; Y < C.ScreenH; ++Y)
-                for (int X = 0; X < C.ScreenW; ++X) {
-                    TColor Want = clWhite;
-                    if (PtInRect(C.Frame, Point(X, Y))) {
-                        const uint8_t Grey = Pixels[static_cast<size_t>((Y - C.Frame.Top) * C.Frame.Width() + X - C.Frame.Left)] * 16;
-                        Want = RGB(Grey, Grey, Grey);
-                    }
-                    EXPECT_EQ(ColorToRGB(Picture.GetPixel(X, Y)), Want) << X << "," << Y;
-                }
-        };
+        const Bytes GIF = PlacedFrameGIF(C);
         TWarnedImage Cached, Taken;
-        Cached.Load(G.B);
-        Expect(*Cached.Image.GetBitmap());
-        Taken.Load(G.B);
+        Cached.Load(GIF);
+        EXPECT_EQ(GreyRows(*Cached.Image.GetBitmap()), C.Rows);
+        Taken.Load(GIF);
         TBitmap Dest;
         Taken.Image.TakeBitmap(Dest);
-        Expect(Dest);
+        EXPECT_EQ(GreyRows(Dest), C.Rows);
     }
 }
 

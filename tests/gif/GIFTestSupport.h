@@ -156,6 +156,67 @@ inline Bytes ClearCodedPixels(const Bytes& Pixels)
     return PackCodes(CodesAndBits);
 }
 
+// A first frame placed on a logical screen, and the picture of it that other readers show: the screen
+// with the frame at its place, clipped to the screen, the rest background. In Rows a digit is the
+// frame's grey index (1 + (x + y) % 3 at the frame's own pixel x, y) and '.' the loader's white.
+struct TFramePlacement {
+    const char* Name;
+    int ScreenW, ScreenH;
+    TRect Frame;
+    std::vector<std::string> Rows;
+};
+
+inline const std::vector<TFramePlacement>& FramePlacements()
+{
+    static const std::vector<TFramePlacement> Cases = {
+        {"the whole screen", 3, 2, Rect(0, 0, 3, 2), {"123", "231"}},
+        {"the screen's size, one row lower", 3, 2, Rect(0, 1, 3, 3), {"...", "123"}},
+        {"the screen's size, one column right", 3, 2, Rect(1, 0, 4, 2), {".12", ".23"}},
+        {"the screen's size at an offset", 3, 2, Rect(1, 1, 4, 3), {"...", ".12"}},
+        {"at the corner, as wide as the screen, shorter", 3, 2, Rect(0, 0, 3, 1), {"123", "..."}},
+        {"at the corner, as high as the screen, narrower", 3, 2, Rect(0, 0, 2, 2), {"12.", "23."}},
+        {"as wide as the screen, shorter, lower", 3, 4, Rect(0, 1, 3, 3), {"...", "123", "231", "..."}},
+        {"as wide as the screen, lower", 6, 6, Rect(0, 2, 6, 5),
+         {"......", "......", "123123", "231231", "312312", "......"}},
+        {"as high as the screen, narrower, to the right", 4, 2, Rect(1, 0, 4, 2), {".123", ".231"}},
+        {"beyond the right and the bottom", 2, 2, Rect(1, 1, 4, 3), {"..", ".1"}},
+        {"beyond the screen", 10, 10, Rect(5, 5, 15, 15),
+         {"..........", "..........", "..........", "..........", "..........", ".....12312", ".....23123",
+          ".....31231", ".....12312", ".....23123"}},
+        {"inside", 5, 4, Rect(1, 1, 4, 3), {".....", ".123.", ".231.", "....."}},
+    };
+    return Cases;
+}
+
+// A GIF of the case's screen holding its one frame.
+inline Bytes PlacedFrameGIF(const TFramePlacement& C)
+{
+    Bytes Pixels;
+    for (int Y = 0; Y < C.Frame.Height(); ++Y)
+        for (int X = 0; X < C.Frame.Width(); ++X)
+            Pixels.push_back(static_cast<uint8_t>(1 + (X + Y) % 3));
+    TGIFBuilder G;
+    G.Header(C.ScreenW, C.ScreenH).Descriptor(C.Frame.Left, C.Frame.Top, C.Frame.Width(), C.Frame.Height());
+    G.Codes(2, ClearCodedPixels(Pixels)).Trailer();
+    return G.B;
+}
+
+// The picture in the letters of TFramePlacement::Rows ('?' for any other colour).
+inline std::vector<std::string> GreyRows(const TBitmap& Picture)
+{
+    std::vector<std::string> Rows;
+    for (int Y = 0; Y < Picture.Height(); ++Y) {
+        std::string Row;
+        for (int X = 0; X < Picture.Width(); ++X) {
+            const TColor P = ColorToRGB(Picture.GetPixel(X, Y));
+            const int Grey = GetRValue(P);
+            Row += P == clWhite ? '.' : P == RGB(Grey, Grey, Grey) && Grey % 16 == 0 ? char('0' + Grey / 16) : '?';
+        }
+        Rows.push_back(Row);
+    }
+    return Rows;
+}
+
 // An image that records its warnings.
 struct TWarnedImage {
     TWarnedImage()

@@ -125,47 +125,19 @@ TEST(XBitmapGifLoad, FrameAtItsPlace)
             ASSERT_EQ(Picture.GetPixel(X + 5, Y + 7), RGBAt(Frame, 20, X, Y)) << X << "," << Y;
 }
 
-// The picture is the logical screen with the first frame at its place: a frame as wide as the screen
-// but lower down, and a frame that reaches beyond the screen (clipped, the screen not enlarged), as
-// ImageMagick shows them (-coalesce). Digits are the frame's grey indices, '.' the loader's white.
+// Opened, the picture is the logical screen with the first frame at its place, as ImageMagick places it
+// (-coalesce): among the cases a frame of the screen's size lower down or to the right, one at the
+// screen's corner but shorter or narrower, and one that reaches beyond the screen (clipped, the screen
+// not enlarged).
 TEST(XBitmapGifLoad, FrameAtItsPlaceOnTheScreen)
 {
-    struct Case {
-        const char* Name;
-        int ScreenW, ScreenH;
-        TRect Frame;
-        std::vector<std::string> Rows;
-    };
-    const Case Cases[] = {
-        {"as wide as the screen, lower", 6, 6, Rect(0, 2, 6, 5),
-         {"......", "......", "123123", "231231", "312312", "......"}},
-        {"beyond the screen", 10, 10, Rect(5, 5, 15, 15),
-         {"..........", "..........", "..........", "..........", "..........", ".....12312", ".....23123",
-          ".....31231", ".....12312", ".....23123"}},
-    };
-    for (const Case& C : Cases) {
+    for (const gif_test::TFramePlacement& C : gif_test::FramePlacements()) {
         SCOPED_TRACE(C.Name);
-        gif_test::Bytes Pixels;
-        for (int Y = 0; Y < C.Frame.Height(); ++Y)
-            for (int X = 0; X < C.Frame.Width(); ++X)
-                Pixels.push_back(static_cast<uint8_t>(1 + (X + Y) % 3));
-        gif_test::TGIFBuilder G;
-        G.Header(C.ScreenW, C.ScreenH).Descriptor(C.Frame.Left, C.Frame.Top, C.Frame.Width(), C.Frame.Height());
-        G.Codes(2, gif_test::ClearCodedPixels(Pixels)).Trailer();
+        const gif_test::Bytes GIF = gif_test::PlacedFrameGIF(C);
         TXBitmap Picture;
-        TBytesStream S(G.B.data(), static_cast<int64_t>(G.B.size()));
+        TBytesStream S(GIF.data(), static_cast<int64_t>(GIF.size()));
         Picture.LoadPictureFromStream(S, false);
-        ASSERT_EQ(Picture.Width(), C.ScreenW);
-        ASSERT_EQ(Picture.Height(), C.ScreenH);
-        for (int Y = 0; Y < C.ScreenH; ++Y) {
-            std::string Row;
-            for (int X = 0; X < C.ScreenW; ++X) {
-                const TColor P = ColorToRGB(Picture.GetPixel(X, Y));
-                const int Grey = GetRValue(P);
-                Row += P == clWhite ? '.' : P == RGB(Grey, Grey, Grey) && Grey % 16 == 0 ? char('0' + Grey / 16) : '?';
-            }
-            EXPECT_EQ(Row, C.Rows[static_cast<size_t>(Y)]) << "row " << Y;
-        }
+        EXPECT_EQ(gif_test::GreyRows(Picture), C.Rows);
     }
 }
 
