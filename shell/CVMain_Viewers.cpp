@@ -61,12 +61,12 @@ void TCanvelloMain::DestroyPinnedViewers()
 
 bool TCanvelloMain::ViewerShown() const
 {
-    return FViewer && !FViewer->isHidden();
+    return FViewer && FViewer->Showing();
 }
 
 bool TCanvelloMain::CbViewerShown() const
 {
-    return FCbViewer && !FCbViewer->isHidden();
+    return FCbViewer && FCbViewer->Showing();
 }
 
 void TCanvelloMain::ShowViewer(bool Show)

@@ -308,6 +308,62 @@ bool TCVBasePinnedForm::event(QEvent* Event)
     return TDockingPanelClient::event(Event);
 }
 
+void TCVBasePinnedForm::setVisible(bool Visible)
+{
+    // A window manager learns whose tool window a window is when the window is mapped, and only from
+    // an owner it manages already: mapped before the main window, the form would be a window of its
+    // own, which the main window covers from its first click on. So floating, the form is mapped
+    // after the main window, whichever of the two is shown first.
+    if (Visible && isHidden() && isFloating() && FMainForm && FMainForm != this && !MainFormOnScreen()) {
+        ShowWhenMainFormOnScreen();
+        return;
+    }
+    CancelPendingShow();
+    TDockingPanelClient::setVisible(Visible);
+}
+
+bool TCVBasePinnedForm::MainFormOnScreen() const
+{
+    const QWindow* main = FMainForm ? FMainForm->window()->windowHandle() : nullptr;
+    return main && main->isExposed();
+}
+
+void TCVBasePinnedForm::ShowWhenMainFormOnScreen()
+{
+    FShowPending = true;
+    // The main window's own window may not be made yet: the widget tells when it is.
+    QWidget* main = FMainForm->window();
+    main->installEventFilter(this);
+    if (QWindow* window = main->windowHandle())
+        window->installEventFilter(this);
+}
+
+void TCVBasePinnedForm::CancelPendingShow()
+{
+    if (!FShowPending)
+        return;
+    FShowPending = false;
+    if (!FMainForm)
+        return;
+    QWidget* main = FMainForm->window();
+    main->removeEventFilter(this);
+    if (QWindow* window = main->windowHandle())
+        window->removeEventFilter(this);
+}
+
+bool TCVBasePinnedForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (FShowPending && FMainForm) {
+        QWidget* main = FMainForm->window();
+        QWindow* window = main->windowHandle();
+        if (Watched == main && window && (Event->type() == QEvent::WinIdChange || Event->type() == QEvent::Show))
+            window->installEventFilter(this);
+        else if (Watched == window && Event->type() == QEvent::Expose && MainFormOnScreen())
+            GuardEvent(this, [this] { show(); });
+    }
+    return TDockingPanelClient::eventFilter(Watched, Event);
+}
+
 void TCVBasePinnedForm::showEvent(QShowEvent* Event)
 {
     GuardEvent(this, [this] {
@@ -332,8 +388,10 @@ void TCVBasePinnedForm::KeepAboveMainForm()
 void TCVBasePinnedForm::closeEvent(QCloseEvent* Event)
 {
     TDockingPanelClient::closeEvent(Event);
-    if (Event->isAccepted())
+    if (Event->isAccepted()) {
+        CancelPendingShow();
         GuardEvent(this, [this] { DoViewerClose(); });
+    }
 }
 
 void TCVBasePinnedForm::moveEvent(QMoveEvent* Event)

@@ -5,7 +5,8 @@
 // the window system reports them late. Until a move or the settings gave an offset, pinning takes it
 // from where the form is. Its placement and pin state live in the settings store under its own key.
 // Where the window system places windows itself (Wayland), pinning is not offered. The hints of its
-// buttons show in the main window's status bar, floating or docked.
+// buttons show in the main window's status bar, floating or docked. Floating, it is a tool window of
+// the main window, and it goes on the screen only once the main window is there (see setVisible).
 #include "shell/DockingPanel.h"
 
 #include <QIcon>
@@ -47,6 +48,8 @@ public:
     int SavedWidth() const { return FSavedWidth; }
     int SavedHeight() const { return FSavedHeight; }
     QToolButton* PinSB() const { return FPinSB; }
+    // Shown, or to be shown as soon as the main window is on the screen.
+    bool Showing() const { return !isHidden() || FShowPending; }
 
     std::function<void(TCVBasePinnedForm* Sender)> OnViewerClose;
 
@@ -63,6 +66,9 @@ public:
     // Whether the window system lets a program place its windows.
     static bool PlatformPlacesWindows();
 
+    // Floating and shown before the main window is on the screen, the form waits for it.
+    void setVisible(bool Visible) override;
+
 protected:
     // The part above the button panel, for the subclass's controls.
     QWidget* ClientArea() const { return FClientArea; }
@@ -75,6 +81,7 @@ protected:
     void FinishForm();
 
     bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
@@ -88,6 +95,11 @@ private:
     void RememberFloatGeometry();
     void KeepAboveMainForm();
     QRect MainFormRect() const;
+    // The main window's own window, on the screen (mapped and managed by the window manager).
+    bool MainFormOnScreen() const;
+    // Waits for the main window's window to be made and to come on the screen, then shows the form.
+    void ShowWhenMainFormOnScreen();
+    void CancelPendingShow();
 
     QWidget* FMainForm = nullptr;
     QWidget* FClientArea = nullptr;
@@ -97,6 +109,7 @@ private:
     bool FPinned = false;
     bool FMoving = false;
     bool FFinished = false;
+    bool FShowPending = false;
     int FXDiff = 0;
     int FYDiff = 0;
     bool FHasOffset = false;

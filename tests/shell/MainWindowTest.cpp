@@ -485,6 +485,8 @@ TEST_F(MainWindow, EveryCommandShowsItsShortAndLongHint)
 // while the pointer is on the control, also in a viewer floating as a window of its own.
 TEST_F(MainWindow, ControlHintsShowInPanelZeroAsCommandHintsDo)
 {
+    // As from the View menu: the frame is on the screen.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
     Main->ShowViewer(true);
     TViewerForm* viewer = Main->Viewer();
     ASSERT_TRUE(viewer && viewer->isVisible());

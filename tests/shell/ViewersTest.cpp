@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "FileSizeLimit.h"
@@ -338,6 +339,42 @@ TEST_F(ViewerForms, PinningAViewerNeverMovedByHandKeepsItWhereItIs)
         EXPECT_EQ(v->pos(), at + delta) << C.Case;
         MainForm->move(MainForm->pos() - delta);
         Settle();
+    }
+}
+
+TEST_F(ViewerForms, AFloatingViewerShownBeforeItsMainWindowComesOnTheScreenAfterIt)
+{
+    const struct {
+        const char* Case;
+        bool MainWindowMade; // the main window's own window made (not shown) before the viewer is shown
+        bool ClosedFirst;    // the viewer closed again before the main window shows
+    } Cases[] = {{"main window not made yet", false, false},
+                 {"main window made, not shown", true, false},
+                 {"closed while waiting", false, true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        QWidget main;
+        main.setGeometry(MainForm->geometry());
+        if (C.MainWindowMade)
+            main.winId();
+        TViewerForm v(Site.get(), "", &main);
+        v.show();
+        Settle();
+        // Not on the screen before its main window, yet shown as far as the program goes.
+        EXPECT_TRUE(v.isHidden());
+        EXPECT_TRUE(v.Showing());
+        if (C.ClosedFirst) {
+            v.close();
+            EXPECT_FALSE(v.Showing());
+        }
+        main.show();
+        Settle();
+        EXPECT_EQ(v.isVisible(), !C.ClosedFirst);
+        EXPECT_EQ(v.Showing(), !C.ClosedFirst);
+        if (!C.ClosedFirst) {
+            ASSERT_NE(v.windowHandle(), nullptr);
+            EXPECT_EQ(v.windowHandle()->transientParent(), main.windowHandle());
+        }
     }
 }
 

@@ -1,0 +1,163 @@
+// The two viewers as the window manager stacks them: floating, each is a tool window of the main
+// window and stays above it when the main window is clicked and activated, whether it was shown from
+// the View menu or brought back at start-up by the settings of the run before.
+#include "shell/CVMain.h"
+#include "shell/CbViewer.h"
+#include "shell/Viewer.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "../shell/FrameFixture.h"
+#include "../shell/SettingsFolder.h"
+
+namespace {
+
+// Runs Program with Args to its end; gives what it wrote, empty when it failed.
+QByteArray RunTool(const QString& Program, const QStringList& Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    if (!p.waitForStarted(5000)) {
+        ADD_FAILURE() << Program.toStdString() << " is needed for this test";
+        return {};
+    }
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) {
+        ADD_FAILURE() << Program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+// A window list of the root window ("NAME: window id # 0x1, 0x2"), in its order.
+std::vector<WId> RootWindowList(const char* Property)
+{
+    const QByteArray out = RunTool("xprop", {"-root", "-notype", Property});
+    std::vector<WId> ids;
+    const int at = out.indexOf('#');
+    if (at < 0)
+        return ids;
+    for (const QByteArray& item : out.mid(at + 1).split(',')) {
+        bool ok = false;
+        const WId id = item.trimmed().toULongLong(&ok, 0);
+        if (ok)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// The managed windows, bottom first.
+std::vector<WId> StackingOrder()
+{
+    return RootWindowList("_NET_CLIENT_LIST_STACKING");
+}
+
+WId ActiveWindow()
+{
+    const std::vector<WId> ids = RootWindowList("_NET_ACTIVE_WINDOW");
+    return ids.empty() ? 0 : ids.front();
+}
+
+// Counts the presses of a mouse button a widget receives (the second of two quick ones at one place
+// comes as a double click).
+class TPressCounter : public QObject {
+public:
+    explicit TPressCounter(QWidget* Watched) : QObject(Watched) { Watched->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick)
+            ++Count;
+        return false;
+    }
+};
+
+class ViewersOnTop : public FrameFixture {
+protected:
+    // The frame shown at its stored place (or at Size the first time) and put on the screen by the
+    // window manager.
+    void StartAndWait(QSize Size = QSize())
+    {
+        StartFrame(Size);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    }
+    // Both viewers shown, floating, and managed by the window manager.
+    void ExpectViewersShown()
+    {
+        ASSERT_TRUE(Main->ViewerShown());
+        ASSERT_TRUE(Main->CbViewerShown());
+        for (QWidget* w : Viewers()) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            ASSERT_TRUE(w->isWindow());
+        }
+        const std::vector<WId> managed = {Main->winId(), Main->Viewer()->winId(), Main->CbViewer()->winId()};
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::vector<WId> stack = StackingOrder();
+                return std::all_of(managed.begin(), managed.end(),
+                                   [&](WId w) { return std::find(stack.begin(), stack.end(), w) != stack.end(); });
+            },
+            5000))
+            << "the window manager does not list all three windows";
+    }
+    // A click into the picture area where no viewer covers it, then the frame activated: the frame is
+    // the active window and both viewers are still above it.
+    void ClickFrameAndExpectViewersAbove()
+    {
+        QWidget* area = Main->MdiArea()->viewport();
+        const QPoint at = area->mapToGlobal(QPoint(15, area->height() - 15));
+        for (QWidget* w : Viewers())
+            ASSERT_FALSE(w->frameGeometry().contains(at)) << "a viewer covers the place clicked";
+        // The window manager acts on a click (focus, raise) before it lets the program have it.
+        auto* presses = new TPressCounter(area);
+        RunTool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return presses->Count > 0; }, 5000)) << "the click did not arrive";
+        delete presses;
+        Main->activateWindow();
+        const WId main = Main->winId();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ActiveWindow() == main; }, 5000));
+
+        const std::vector<WId> stack = StackingOrder();
+        const auto place = [&](WId w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        EXPECT_GT(place(Main->Viewer()->winId()), place(main)) << "the Viewer went behind the main window";
+        EXPECT_GT(place(Main->CbViewer()->winId()), place(main)) << "the Clipboard Viewer went behind the main window";
+    }
+    std::vector<QWidget*> Viewers() const { return {Main->Viewer(), Main->CbViewer()}; }
+
+    TOwnSettingsFolder Settings;
+};
+
+TEST_F(ViewersOnTop, ShownFromTheMenuOrBroughtBackAtStartUpTheyStayAboveTheClickedFrame)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    // First run: both shown from the View menu.
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
+    Main->move(60, 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main->pos() == QPoint(60, 50); }, 3000));
+    for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
+        Main->Action(name)->trigger();
+    {
+        SCOPED_TRACE("shown from the View menu");
+        ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+        ClickFrameAndExpectViewersAbove();
+    }
+    // The program closes with both shown, and starts again from what it stored.
+    ASSERT_TRUE(Main->close());
+    Main.reset();
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    {
+        SCOPED_TRACE("brought back at start-up");
+        ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+        ClickFrameAndExpectViewersAbove();
+    }
+}
+
+} // namespace
