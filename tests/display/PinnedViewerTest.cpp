@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "../shell/FrameFixture.h"
+#include "../shell/SettingsFolder.h"
 
 namespace {
 
 class PinnedViewer : public FrameFixture {
 protected:
     // The frame placed at (80, 60) with its viewer shown floating, placed and framed by the window
-    // manager, and pinned or not as asked (by a click on the pin button, unless an earlier run left it
-    // so).
+    // manager, and pinned or not as asked (by a click on the pin button).
     void ShowViewer(TViewerForm*& V, bool Pinned)
     {
         StartFrame(QSize(700, 500));
@@ -59,6 +59,8 @@ protected:
             << "viewer at " << V->frameGeometry().x() << "," << V->frameGeometry().y() << ", expected "
             << (viewerAt + Delta).x() << "," << (viewerAt + Delta).y();
     }
+    // Each test starts as a first run: no viewer placement or pin state stored by another.
+    TOwnSettingsFolder Settings;
 };
 
 TEST_F(PinnedViewer, PinnedWithoutAMoveFollowsTheFrameFromWhereItIs)
