@@ -45,8 +45,9 @@ public:
 
     // Content test; reads from the stream's position and moves back to it.
     static bool IsGIFStream(TStream& Stream);
-    // The frames of the file FileName when its content is a GIF, counted from its blocks without
-    // decoding pixels; 0 when it is no GIF or cannot be read (missing, not a regular file).
+    // The frames of the file FileName when its content is a GIF: those opening it would load, read
+    // by the loader's own rules without decoding pixels; 0 when it is no GIF or cannot be read
+    // (missing, not a regular file).
     static int GIFFrameCount(const std::string& FileName);
     // Loads a GIF from the stream's position as LoadPictureFromStream does (the first frame is the
     // picture) and hands out the whole image as well, for whoever plays its animation.
