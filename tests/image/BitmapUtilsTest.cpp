@@ -658,8 +658,9 @@ TEST(DrawMaskedBitmap, TheOneColourCheckAndTheFillCoverThePixelsTheDrawWrites)
                 std::optional<TRGBTriple> found;
                 ASSERT_TRUE(UniformUnderMask(*filled, c.SW, c.SH, c.DX, c.DY, m, found));
                 ASSERT_EQ(found.has_value(), !written.empty());
-                if (found)
+                if (found) {
                     EXPECT_EQ(*found, colour);
+                }
                 if (written.empty())
                     continue;
                 // One written pixel off by one in one channel: the first, the last, one between.
