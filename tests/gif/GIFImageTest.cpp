@@ -402,17 +402,21 @@ TEST(GIFImage, CountFramesWalksTheBlocks)
 TEST(GIFImage, CountFramesOfDamagedFilesIsWhatTheLoaderReads)
 {
     const Bytes Eight = ReadFile(FixturePath("gif/fixtures/eight-frames.gif"));
-    // The first frame's blocks: global table (19), GCE (19), comment (27), NETSCAPE loop (52), a
-    // second application block (71), image descriptor (100); the second frame's GCE at 180.
-    constexpr size_t FirstGCE = 19, LoopBlock = 52, FirstImage = 100, SecondGCE = 180;
+    // After the screen (its size at 6) and its global table, the first frame's blocks: GCE (19),
+    // comment (27), NETSCAPE loop (52), a second application block (71), image descriptor (100, its
+    // width at 105); the second frame's GCE at 180.
+    constexpr size_t FirstGCE = 19, LoopBlock = 52, FirstImage = 100, SecondGCE = 180, LastImage = 1136;
     ASSERT_EQ(Eight.size(), 1223u);
     ASSERT_EQ(Eight[FirstGCE], 0x21);
     ASSERT_EQ(Eight[FirstGCE + 1], 0xF9);
     ASSERT_EQ(Eight[LoopBlock + 1], 0xFF);
     ASSERT_EQ(Eight[SecondGCE + 1], 0xF9);
-    const auto Patched = [&](size_t At, uint8_t Value) {
+    ASSERT_EQ(Eight[LastImage], 0x2C);
+    ASSERT_EQ(Eight[LastImage + 9], 0x80); // a local table of 2 colours
+    const auto Patched = [&](std::initializer_list<std::pair<size_t, uint8_t>> Changes) {
         Bytes B = Eight;
-        B[At] = Value;
+        for (const auto& [At, Value] : Changes)
+            B[At] = Value;
         return B;
     };
     const auto Inserted = [&](size_t At, const Bytes& What) {
@@ -425,7 +429,6 @@ TEST(GIFImage, CountFramesOfDamagedFilesIsWhatTheLoaderReads)
     const auto PlainText = [](uint8_t SizeByte) {
         return Bytes{0x21, 0x01, SizeByte, 0, 0, 0, 0, 40, 0, 30, 0, 8, 8, 1, 0, 2, 'H', 'i', 0};
     };
-    // The loop block: label, identifier (12 bytes), a 3-byte data block, then its terminator.
     // The loop block without its terminator (its id, size, label, identifier and one data block).
     const Bytes NoTerminator(Eight.begin() + LoopBlock, Eight.begin() + LoopBlock + 2 + 12 + 4);
     const struct {
@@ -434,24 +437,27 @@ TEST(GIFImage, CountFramesOfDamagedFilesIsWhatTheLoaderReads)
         int Frames;
     } Cases[] = {
         {"as made", Eight, 8},
-        {"graphic control size byte 0", Patched(FirstGCE + 2, 0), 8},
-        {"graphic control size byte 1", Patched(FirstGCE + 2, 1), 8},
-        {"graphic control size byte 6", Patched(FirstGCE + 2, 6), 8},
-        {"a later graphic control size byte 0", Patched(SecondGCE + 2, 0), 8},
+        {"graphic control size byte 0", Patched({{FirstGCE + 2, 0}}), 8},
+        {"graphic control size byte 1", Patched({{FirstGCE + 2, 1}}), 8},
+        {"graphic control size byte 6", Patched({{FirstGCE + 2, 6}}), 8},
+        {"a later graphic control size byte 0", Patched({{SecondGCE + 2, 0}}), 8},
+        // A frame without a size takes the screen's, here none: it holds no pixels, and the next
+        // frame gives the screen its size.
+        {"a first frame and a screen of no size", Patched({{6, 0}, {7, 0}, {8, 0}, {9, 0}, {FirstImage + 5, 0}, {FirstImage + 6, 0}}), 7},
         {"plain text size byte 0", Inserted(FirstGCE, PlainText(0)), 8},
         {"plain text size byte 13", Inserted(FirstGCE, PlainText(13)), 8},
         {"application block without its terminator before the trailer", Inserted(Eight.size() - 1, NoTerminator), 8},
         {"padding between blocks", Inserted(SecondGCE, Bytes{0, 0, 0}), 8},
         {"padding before the first image", Inserted(FirstImage, Bytes{0}), 8},
+        // The last frame shows the background where its data should be.
+        {"the file ends before the last frame's data", Bytes(Eight.begin(), Eight.begin() + LastImage + 10 + 6), 8},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Case);
         TGIFImage Image;
         TBytesStream In(C.Data.data(), static_cast<int64_t>(C.Data.size()));
         EXPECT_NO_THROW(Image.LoadFromStream(In));
-        if (C.Frames >= 0) {
-            EXPECT_EQ(Image.PictureFrameCount(), C.Frames);
-        }
+        EXPECT_EQ(Image.PictureFrameCount(), C.Frames);
         TBytesStream S(C.Data.data(), static_cast<int64_t>(C.Data.size()));
         EXPECT_EQ(CountGIFFrames(S), Image.PictureFrameCount());
         // Also behind the 4-byte prefix the loader accepts.
