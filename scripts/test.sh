@@ -9,12 +9,15 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 -LE display
-bash scripts/with-display.sh ctest --test-dir build --output-on-failure --timeout 300 -L display
+bash scripts/with-display.sh ctest --test-dir build --output-on-failure --timeout 300 -L '^display$'
+bash scripts/with-display.sh --wm fluxbox ctest --test-dir build --output-on-failure --timeout 300 -L '^display-fluxbox$'
 if [ "${CI:-}" = "true" ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCANVELLO_SANITIZE=ON -DCANVELLO_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600 -LE display
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    bash scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --timeout 600 -L display
+    bash scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --timeout 600 -L '^display$'
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    bash scripts/with-display.sh --wm fluxbox ctest --test-dir build-asan --output-on-failure --timeout 600 -L '^display-fluxbox$'
 fi

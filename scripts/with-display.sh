@@ -1,22 +1,55 @@
 #!/usr/bin/env bash
-# Runs a command inside a private Xvfb display with the openbox window manager, then stops both.
-#   bash scripts/with-display.sh COMMAND [ARGS...]
+# Runs a command inside a private Xvfb display with a window manager, then stops both.
+#   bash scripts/with-display.sh [--wm openbox|fluxbox|xfwm4|icewm] COMMAND [ARGS...]
+# openbox unless --wm names another. Stops with a message when Xvfb or the window manager fails to start.
 set -euo pipefail
-display=""
-for n in $(seq 91 140); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "with-display: no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+wm_name=openbox
+if [ "${1:-}" = "--wm" ]; then
+  wm_name=${2:?with-display: --wm needs a window manager}
+  shift 2
+fi
+fail() { echo "with-display: $*" >&2; exit 1; }
+command -v Xvfb >/dev/null || fail "Xvfb is not installed (bash scripts/setup.sh installs it)"
+command -v "$wm_name" >/dev/null || fail "the window manager $wm_name is not installed"
+command -v xprop >/dev/null || fail "xprop is not installed (bash scripts/setup.sh installs it)"
+
+work=$(mktemp -d /tmp/with-display.XXXXXX)
+xvfb="" wm=""
+stop() {
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap stop EXIT
+
+# Xvfb takes a free display number itself and writes it once it accepts connections, so two runs at
+# once never share a display.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-export DISPLAY="$display"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# openbox runs its start-up command once it manages windows; a window mapped before that may never be
-# exposed.
-ready=$(mktemp -u /tmp/with-display-ready.XXXXXX)
-openbox --startup "touch $ready" >/dev/null 2>&1 &
+for _ in $(seq 1 100); do
+  [ -n "$(cat "$work/display")" ] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+number=$(tr -dc 0-9 <"$work/display")
+[ -n "$number" ] || fail "Xvfb did not start: $(tail -n 5 "$work/xvfb.log")"
+export DISPLAY=":$number"
+
+# The window manager is ready once it has announced itself on the root window; openbox also runs its
+# start-up command only once it manages windows (a window mapped before that may never be exposed).
+ready="$work/wm-ready"
+case "$wm_name" in
+  openbox) openbox --startup "touch $ready" >"$work/wm.log" 2>&1 & ;;
+  xfwm4) dbus-run-session xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
+  *) "$wm_name" >"$work/wm.log" 2>&1 & ;;
+esac
 wm=$!
-for _ in $(seq 1 100); do [ -e "$ready" ] && break; sleep 0.1; done
-rm -f "$ready"
+announced() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 1 100); do
+  kill -0 "$wm" 2>/dev/null || fail "$wm_name did not start: $(tail -n 5 "$work/wm.log")"
+  if announced && { [ "$wm_name" != openbox ] || [ -e "$ready" ]; }; then break; fi
+  sleep 0.1
+done
+announced || fail "$wm_name did not take the display $DISPLAY within 10 s"
 "$@"

@@ -16,6 +16,7 @@
 #include "shell/CVClipbrd.h"
 #include "shell/CVToolSettings.h"
 #include "shell/CVSettings.h"
+#include "shell/RestoredBounds.h"
 #include "shell/DockingPanel.h"
 
 #include <QAction>
@@ -880,7 +881,9 @@ void TCanvelloMain::FormCreate()
     resize(kDefaultWindowWidth, kDefaultWindowHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    FRestoredBounds = new TRestoredBounds(this);
     ReadPlacement();
+    FRestoredBounds->SetBounds(geometry());
     setAcceptDrops(true);
     InitCVGlobal();
     RegisterCursors();

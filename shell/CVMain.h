@@ -30,6 +30,7 @@ class TColourShow;
 class TColourSpectrum;
 class TRecentColorsGrid;
 class TRecentFilesPicPopupMenu;
+class TRestoredBounds;
 class TToolPanel;
 class TCbViewerForm;
 class TDockingPanel;
@@ -288,6 +289,7 @@ private:
     std::map<std::string, QAction*> FActions;
     std::map<std::string, QToolBar*> FToolBars;
     std::string FThumbnailFile;
+    TRestoredBounds* FRestoredBounds = nullptr; // the bounds that un-maximising comes back to
     TCVClipboard* FClipboard = nullptr; // the clipboard this window listens to
 
     bool ViewerWasVisible = false;

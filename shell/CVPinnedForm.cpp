@@ -319,6 +319,10 @@ void TCVBasePinnedForm::setVisible(bool Visible)
         return;
     }
     CancelPendingShow();
+    // Minimised by the window manager before it was hidden, the window would be mapped minimised again:
+    // shown, it comes back in the normal state.
+    if (Visible && isHidden() && (windowState() & Qt::WindowMinimized))
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     TDockingPanelClient::setVisible(Visible);
 }
 

@@ -3,6 +3,8 @@
 // data: a missing key or value keeps the default, and every count is limited before a loop uses it.
 #include "shell/CVSettings.h"
 
+#include "shell/RestoredBounds.h"
+
 #include "controls/RFPicPopupMenu.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XPanels.h"
@@ -199,10 +201,8 @@ void TCanvelloMain::SaveSettings(bool WriteRecentFiles)
         reg.WriteBool("CbViewerIsVisible", CbViewerShown());
         reg.WriteBool("BrowserTreeVisible", BrowserTreeVisible());
         reg.WriteBool("WinMaximized", isMaximized());
-        // The restored rectangle, also while maximized.
-        QRect normal = normalGeometry();
-        if (!normal.isValid())
-            normal = geometry();
+        // The un-maximised rectangle, also while maximised.
+        const QRect normal = FRestoredBounds->Bounds();
         reg.WriteInteger("WinNormLeft", normal.left());
         reg.WriteInteger("WinNormTop", normal.top());
         reg.WriteInteger("WinNormRight", normal.left() + normal.width());

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QMdiArea>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -16,53 +15,9 @@
 
 #include "../shell/FrameFixture.h"
 #include "../shell/SettingsFolder.h"
+#include "WindowManagerTools.h"
 
 namespace {
-
-// Runs Program with Args to its end; gives what it wrote, empty when it failed.
-QByteArray RunTool(const QString& Program, const QStringList& Args)
-{
-    QProcess p;
-    p.start(Program, Args);
-    if (!p.waitForStarted(5000)) {
-        ADD_FAILURE() << Program.toStdString() << " is needed for this test";
-        return {};
-    }
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) {
-        ADD_FAILURE() << Program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
-// A window list of the root window ("NAME: window id # 0x1, 0x2"), in its order.
-std::vector<WId> RootWindowList(const char* Property)
-{
-    const QByteArray out = RunTool("xprop", {"-root", "-notype", Property});
-    std::vector<WId> ids;
-    const int at = out.indexOf('#');
-    if (at < 0)
-        return ids;
-    for (const QByteArray& item : out.mid(at + 1).split(',')) {
-        bool ok = false;
-        const WId id = item.trimmed().toULongLong(&ok, 0);
-        if (ok)
-            ids.push_back(id);
-    }
-    return ids;
-}
-
-// The managed windows, bottom first.
-std::vector<WId> StackingOrder()
-{
-    return RootWindowList("_NET_CLIENT_LIST_STACKING");
-}
-
-WId ActiveWindow()
-{
-    const std::vector<WId> ids = RootWindowList("_NET_ACTIVE_WINDOW");
-    return ids.empty() ? 0 : ids.front();
-}
 
 // Counts the presses of a mouse button a widget receives (the second of two quick ones at one place
 // comes as a double click).
@@ -157,6 +112,57 @@ TEST_F(ViewersOnTop, ShownFromTheMenuOrBroughtBackAtStartUpTheyStayAboveTheClick
         SCOPED_TRACE("brought back at start-up");
         ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
         ClickFrameAndExpectViewersAbove();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Minimised by the window manager, on its own (fluxbox, xfwm4) or with the whole program (openbox), then
+// hidden and shown again from the View menu: each viewer comes back on the screen in the normal state,
+// above the main window, and the main window stays on the screen.
+TEST_F(ViewersOnTop, AViewerTheWindowManagerMinimisedIsNormalWhenShownAgain)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
+    Main->move(60, 50);
+    for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
+        Main->Action(name)->trigger();
+    ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+    const struct {
+        const char* Action;
+        QWidget* Viewer;
+    } Cases[] = {{"ActViewerStartStop", Main->Viewer()}, {"ActCbViewerStartStop", Main->CbViewer()}};
+    const WId main = Main->winId();
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Action);
+        const WId minimised = C.Viewer->winId();
+        RunTool("xdotool", {"windowminimize", QString::number(minimised)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(minimised) == "Iconic"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return C.Viewer->isMinimized(); }, 5000));
+        QAction* command = Main->Action(C.Action);
+        command->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return C.Viewer->isHidden(); }, 3000));
+        // A window manager that minimised the whole program: the user brings the main window back first.
+        if (IcccmState(main) != "Normal") {
+            Main->showNormal();
+            Main->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(main) == "Normal"; }, 5000));
+        }
+        command->trigger();
+        ASSERT_TRUE(command->isChecked());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(C.Viewer));
+        const WId shown = C.Viewer->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return IcccmState(shown) == "Normal"; }, 5000))
+            << "the viewer's window is " << IcccmState(shown).toStdString();
+        EXPECT_FALSE(C.Viewer->isMinimized());
+        EXPECT_FALSE(WindowProperty(shown, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
+        QTest::qWait(300);
+        EXPECT_EQ(IcccmState(main), "Normal") << "the main window went off the screen";
+        const std::vector<WId> stack = StackingOrder();
+        const auto place = [&](WId w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        EXPECT_GT(place(shown), place(main)) << "the viewer is behind the main window";
     }
 }
 

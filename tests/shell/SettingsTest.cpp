@@ -12,6 +12,7 @@
 #include "shell/CVSettings.h"
 #include "shell/CbViewer.h"
 #include "shell/DockingPanel.h"
+#include "shell/RestoredBounds.h"
 #include "shell/StartUp.h"
 #include "shell/UIServices.h"
 #include "shell/Viewer.h"
@@ -23,10 +24,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -36,6 +40,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -281,6 +286,152 @@ TEST_F(Settings, AMaximizedWindowKeepsItsRestoredRectangle)
     main->showNormal();
     Settle();
     EXPECT_EQ(main->geometry(), placed);
+}
+
+TEST_F(Settings, AMaximiseThatResizesBeforeItSetsTheStateKeepsTheRestoredRectangle)
+{
+    // Some window managers give the window the screen's size first and set its maximised state after.
+    const QRect s = Screen();
+    const QRect placed(s.left() + 30, s.top() + 20, 700, 500);
+    {
+        auto main = NewMain();
+        main->setGeometry(placed);
+        main->show();
+        Settle();
+        // As the window manager does it: the offscreen window system also gives the size first.
+        main->windowHandle()->setGeometry(s);
+        main->windowHandle()->setWindowStates(Qt::WindowMaximized);
+        Settle();
+        ASSERT_TRUE(main->isMaximized());
+        main->SaveSettings(false);
+    }
+    EXPECT_EQ(Stored(kMainWindowKey, "WinMaximized"), "1");
+    EXPECT_EQ(Stored(kMainWindowKey, "WinNormLeft"), std::to_string(placed.left()));
+    EXPECT_EQ(Stored(kMainWindowKey, "WinNormTop"), std::to_string(placed.top()));
+    EXPECT_EQ(Stored(kMainWindowKey, "WinNormRight"), std::to_string(placed.left() + placed.width()));
+    EXPECT_EQ(Stored(kMainWindowKey, "WinNormBottom"), std::to_string(placed.top() + placed.height()));
+}
+
+// A window of its own watched by a keeper with a short settling time. The window system's moves,
+// resizes and state changes are asked of the native window, so that they come back as the window
+// system's own (spontaneous) events, as a window manager's do.
+class RestoredBounds : public ::testing::Test {
+protected:
+    static constexpr int kSettle = 40;
+    void SetUp() override
+    {
+        Window.setGeometry(Placed);
+        Window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+        SettleFully();
+        Placed = Window.geometry();
+    }
+    // What the window manager does.
+    void SystemGeometry(const QRect& R)
+    {
+        Window.windowHandle()->setGeometry(R);
+        QCoreApplication::processEvents();
+    }
+    void SystemState(Qt::WindowState State)
+    {
+        Window.windowHandle()->setWindowStates(State);
+        QCoreApplication::processEvents();
+    }
+    void SettleFully() { QTest::qWait(4 * kSettle); }
+
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect Placed{Screen.left() + 40, Screen.top() + 30, 400, 300};
+    const QRect Moved{Screen.left() + 90, Screen.top() + 60, 420, 310};
+    QWidget Window;
+    TRestoredBounds Keeper{&Window, kSettle};
+};
+
+// What the window comes back to when un-maximised, whichever order the window manager sends the new size
+// and the new state in.
+TEST_F(RestoredBounds, TheLastSettledNormalGeometryWhateverTheOrderOfSizeAndState)
+{
+    enum TStep { SizeToScreen, StateMaximised, SystemMove, ProgramMove, WaitLong };
+    const struct {
+        const char* Case;
+        std::vector<TStep> Steps; // after the window settled at its first place
+        bool ExpectMoved;         // back to where the move took it, else to the first place
+    } Cases[] = {
+        {"the screen size first, then the state", {SizeToScreen, StateMaximised}, false},
+        {"the state first, then the screen size", {StateMaximised, SizeToScreen}, false},
+        {"a move by the window manager that stood the settling time counts",
+         {SystemMove, WaitLong, SizeToScreen, StateMaximised}, true},
+        {"a move by the window manager maximised before it settled does not",
+         {SystemMove, SizeToScreen, StateMaximised}, false},
+        {"a place the program gives counts at once", {ProgramMove, SizeToScreen, StateMaximised}, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        SystemState(Qt::WindowNoState);
+        Window.setGeometry(Placed);
+        SettleFully();
+        QRect moved;
+        for (TStep step : C.Steps) {
+            switch (step) {
+            case SizeToScreen: SystemGeometry(Screen); break;
+            case StateMaximised: SystemState(Qt::WindowMaximized); break;
+            case SystemMove:
+                SystemGeometry(Moved);
+                moved = Window.geometry();
+                break;
+            case ProgramMove:
+                Window.setGeometry(Moved);
+                moved = Window.geometry();
+                break;
+            case WaitLong: SettleFully(); break;
+            }
+        }
+        ASSERT_TRUE(Window.isMaximized());
+        EXPECT_EQ(Keeper.Bounds(), C.ExpectMoved ? moved : Placed);
+        SettleFully();
+        EXPECT_EQ(Keeper.Bounds(), C.ExpectMoved ? moved : Placed);
+    }
+    // Un-maximised, where the window stands is what counts.
+    SystemState(Qt::WindowNoState);
+    SystemGeometry(Moved.translated(7, 5));
+    EXPECT_EQ(Keeper.Bounds(), Window.geometry());
+    EXPECT_NE(Keeper.Bounds(), Placed);
+}
+
+TEST_F(RestoredBounds, UnMaximisedButLeftAtTheMaximisedSizeItGoesBackToItsBounds)
+{
+    const QRect own(Screen.left() + 60, Screen.top() + 50, 380, 280);
+    const struct {
+        const char* Case;
+        QRect GivenBack; // what the window manager leaves the un-maximised window at (null: as maximised)
+        bool ExpectPlaced; // put back at its first place, else left where the window manager put it
+    } Cases[] = {
+        {"left at the maximised size: put back by the program", QRect(), true},
+        {"given a place of the window manager's own: kept", own, false},
+        {"the maximised size less one pixel: kept", QRect(0, 0, 0, -1), false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        SystemState(Qt::WindowNoState);
+        Window.setGeometry(Placed);
+        SettleFully();
+        SystemState(Qt::WindowMaximized);
+        SettleFully();
+        ASSERT_TRUE(Window.isMaximized());
+        const QRect maximised = Window.geometry();
+        // The state goes first; the window stays at the maximised size, then goes where it is given.
+        Window.windowHandle()->setWindowStates(Qt::WindowNoState);
+        Window.windowHandle()->setGeometry(maximised);
+        QCoreApplication::processEvents();
+        if (!C.GivenBack.isNull())
+            SystemGeometry(C.GivenBack.width() > 0 ? C.GivenBack : maximised.adjusted(0, 0, 0, -1));
+        const QRect givenBack = Window.geometry();
+        ASSERT_FALSE(Window.isMaximized());
+        const QRect expected = C.ExpectPlaced ? Placed : givenBack;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Window.geometry() == expected; }, 2000));
+        SettleFully();
+        EXPECT_EQ(Window.geometry(), expected);
+        EXPECT_EQ(Keeper.Bounds(), expected);
+    }
 }
 
 TEST(WindowRectangle, FittedOntoTheScreens)

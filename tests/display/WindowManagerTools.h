@@ -1,0 +1,85 @@
+#pragma once
+// Asking the X server and the window manager about windows, and driving the window manager, through
+// the command-line tools that scripts/setup.sh installs (xprop, xdotool, wmctrl).
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Runs Program with Args to its end; gives what it wrote, empty when it failed (a test failure unless
+// a failure is one of the answers, as a search that finds nothing).
+inline QByteArray RunTool(const QString& Program, const QStringList& Args, bool MayFail = false)
+{
+    QProcess p;
+    p.start(Program, Args);
+    if (!p.waitForStarted(5000)) {
+        ADD_FAILURE() << Program.toStdString() << " is needed for this test";
+        return {};
+    }
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) {
+        if (MayFail && p.state() == QProcess::NotRunning)
+            return {};
+        ADD_FAILURE() << Program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+// A window list of the root window ("NAME: window id # 0x1, 0x2"), in its order.
+inline std::vector<WId> RootWindowList(const char* Property)
+{
+    const QByteArray out = RunTool("xprop", {"-root", "-notype", Property});
+    std::vector<WId> ids;
+    const int at = out.indexOf('#');
+    if (at < 0)
+        return ids;
+    for (const QByteArray& item : out.mid(at + 1).split(',')) {
+        bool ok = false;
+        const WId id = item.trimmed().toULongLong(&ok, 0);
+        if (ok)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// The managed windows, bottom first.
+inline std::vector<WId> StackingOrder()
+{
+    return RootWindowList("_NET_CLIENT_LIST_STACKING");
+}
+
+inline WId ActiveWindow()
+{
+    const std::vector<WId> ids = RootWindowList("_NET_ACTIVE_WINDOW");
+    return ids.empty() ? 0 : ids.front();
+}
+
+// What xprop says of a property of a window ("" when the window has none).
+inline QString WindowProperty(WId Window, const char* Property)
+{
+    const QByteArray out = RunTool("xprop", {"-id", QString::number(Window), Property});
+    return out.contains("not found") ? QString() : QString::fromLatin1(out).trimmed();
+}
+
+// The ICCCM state the window manager gives a window: "Normal", "Iconic", "Withdrawn" ("" when none).
+inline QString IcccmState(WId Window)
+{
+    const QString out = WindowProperty(Window, "WM_STATE");
+    const int at = out.indexOf("window state: ");
+    return at < 0 ? QString() : out.mid(at + 14).section('\n', 0, 0).trimmed();
+}
+
+// The name the running window manager gives itself ("Openbox", "Fluxbox", "Xfwm4"...).
+inline QString WindowManagerName()
+{
+    const std::vector<WId> check = RootWindowList("_NET_SUPPORTING_WM_CHECK");
+    if (check.empty())
+        return {};
+    const QString out = WindowProperty(check.front(), "_NET_WM_NAME");
+    const int at = out.indexOf('"');
+    return at < 0 ? QString() : out.mid(at + 1).section('"', 0, 0);
+}
