@@ -596,3 +596,44 @@ TEST(GIFImage, FrameDataEndingAtAReadChunksEdgeLoadAndCountBothFrames)
         }
     }
 }
+
+// A file the loader refuses is counted at the frames read before the fault, by the loader's own
+// checks: a code size of 12 bits is refused when the frame's data are read, counting or loading.
+TEST(GIFImage, CountOfARefusedFileIsTheFramesReadBeforeTheFault)
+{
+    // Three frames of 2 x 1; one of them with the given code size, its codes one bit wider.
+    const auto File = [](int Odd, int CodeSize) {
+        TGIFBuilder G;
+        G.Header(2, 1);
+        for (int i = 0; i < 3; ++i) {
+            G.Descriptor(0, 0, 2, 1);
+            if (i == Odd)
+                G.Codes(CodeSize, PackCodes(CodeSize + 1, {1 << CodeSize, 1, 2, (1 << CodeSize) + 1}));
+            else
+                G.Codes(2, PackCodes(3, {4, 1, 2, 5}));
+        }
+        return G.Trailer().B;
+    };
+    const struct {
+        const char* Case;
+        Bytes Data;
+        bool Refused;
+        int Frames;
+    } Cases[] = {
+        {"code size 11 in the second frame", File(1, 11), false, 3},
+        {"code size 12 in the first frame", File(0, 12), true, 0},
+        {"code size 12 in the second frame", File(1, 12), true, 1},
+        {"code size 12 in the third frame", File(2, 12), true, 2},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        TGIFImage Image;
+        TBytesStream In(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+        EXPECT_EQ(RaisedMessage([&] { Image.LoadFromStream(In); }), C.Refused ? gifstrings::sInvalidData : "");
+        if (!C.Refused) {
+            EXPECT_EQ(Image.PictureFrameCount(), C.Frames);
+        }
+        TBytesStream S(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+        EXPECT_EQ(CountGIFFrames(S), C.Frames);
+    }
+}
