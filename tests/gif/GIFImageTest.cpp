@@ -445,6 +445,10 @@ TEST(GIFImage, CountFramesOfDamagedFilesIsWhatTheLoaderReads)
         // A frame without a size takes the screen's, here none: it holds no pixels, and the next
         // frame gives the screen its size.
         {"a first frame and a screen of no size", Patched({{6, 0}, {7, 0}, {8, 0}, {9, 0}, {FirstImage + 5, 0}, {FirstImage + 6, 0}}), 7},
+        // On a screen with one side of 0 the frame takes that size, 4 x 0 or 0 x 4, and holds no
+        // pixels either; the next frame gives the screen its other side (the one it has stays).
+        {"a first frame of no size and a screen 4 x 0", Patched({{6, 4}, {7, 0}, {8, 0}, {9, 0}, {FirstImage + 5, 0}, {FirstImage + 6, 0}}), 7},
+        {"a first frame of no size and a screen 0 x 4", Patched({{6, 0}, {7, 0}, {8, 4}, {9, 0}, {FirstImage + 5, 0}, {FirstImage + 6, 0}}), 7},
         {"plain text size byte 0", Inserted(FirstGCE, PlainText(0)), 8},
         {"plain text size byte 13", Inserted(FirstGCE, PlainText(13)), 8},
         {"application block without its terminator before the trailer", Inserted(Eight.size() - 1, NoTerminator), 8},
