@@ -2,6 +2,7 @@
 #include "GIFTestSupport.h"
 
 #include "support/Fixtures.h"
+#include "gif/GIFCoders.h"
 #include "gif/gifstrings.h"
 #include "platform/DecodeBudget.h"
 
@@ -444,6 +445,10 @@ TEST(GIFImage, CountFramesOfDamagedFilesIsWhatTheLoaderReads)
         // A frame without a size takes the screen's, here none: it holds no pixels, and the next
         // frame gives the screen its size.
         {"a first frame and a screen of no size", Patched({{6, 0}, {7, 0}, {8, 0}, {9, 0}, {FirstImage + 5, 0}, {FirstImage + 6, 0}}), 7},
+        // On a screen with one side of 0 the frame takes that size, 4 x 0 or 0 x 4, and holds no
+        // pixels either; the next frame gives the screen its other side (the one it has stays).
+        {"a first frame of no size and a screen 4 x 0", Patched({{6, 4}, {7, 0}, {8, 0}, {9, 0}, {FirstImage + 5, 0}, {FirstImage + 6, 0}}), 7},
+        {"a first frame of no size and a screen 0 x 4", Patched({{6, 0}, {7, 0}, {8, 4}, {9, 0}, {FirstImage + 5, 0}, {FirstImage + 6, 0}}), 7},
         {"plain text size byte 0", Inserted(FirstGCE, PlainText(0)), 8},
         {"plain text size byte 13", Inserted(FirstGCE, PlainText(13)), 8},
         {"application block without its terminator before the trailer", Inserted(Eight.size() - 1, NoTerminator), 8},
@@ -502,4 +507,137 @@ TEST(GIFImage, CountFramesAgreesWithTheLoaderOnEveryOneByteDamage)
     }
     // Most damage leaves the file loadable: the sweep compares, not only refuses.
     EXPECT_GT(Loadable, static_cast<int>(Eight.size()));
+}
+
+namespace {
+
+// The data of a frame of Pixels (at most 4 colours, code size 2) as sub-blocks that, with their
+// terminator, are exactly Total bytes long: the fewest sub-blocks that make that many, all of nearly
+// one length, holding each pixel behind a clear code and, ahead of them, as many more clear codes
+// as fill the room (3 bits each, so that any length is reached).
+Bytes SubBlocksOfLength(const Bytes& Pixels, size_t Total)
+{
+    const size_t Blocks = (Total - 1 + 255) / 256; // a sub-block takes at most 256 bytes
+    const size_t DataBytes = Total - 1 - Blocks;
+    const size_t PixelBits = 6 * Pixels.size() + 3; // clear code and pixel, then the end code
+    std::vector<std::pair<int, int>> Codes((8 * (DataBytes - 1) - PixelBits) / 3 + 1, {4, 3});
+    for (uint8_t P : Pixels) {
+        Codes.emplace_back(4, 3);
+        Codes.emplace_back(P, 3);
+    }
+    Codes.emplace_back(5, 3);
+    const Bytes Data = PackCodes(Codes);
+    Bytes Out;
+    for (size_t Pos = 0, Left = Blocks; Left > 0; --Left) {
+        const size_t N = (Data.size() - Pos + Left - 1) / Left;
+        Out.push_back(static_cast<uint8_t>(N));
+        Out.insert(Out.end(), Data.begin() + static_cast<std::ptrdiff_t>(Pos), Data.begin() + static_cast<std::ptrdiff_t>(Pos + N));
+        Pos += N;
+    }
+    Out.push_back(0);
+    return Out;
+}
+
+} // namespace
+
+// The reader of a frame's data reads the stream in chunks and seeks back over what it read past the
+// terminator. Data that end on the last byte of a chunk, or one byte before or after it, leave the
+// stream at the next frame: the file loads with both frames and is counted at both, so that a save
+// over it asks before dropping the second.
+TEST(GIFImage, FrameDataEndingAtAReadChunksEdgeLoadAndCountBothFrames)
+{
+    // The reader starts after the code size byte, which is read before it, and reads chunks of 4096
+    // bytes, then 8192, loading and counting alike: their last bytes are the 4096th and the 12288th
+    // of the sub-blocks.
+    constexpr size_t FirstEdge = 4096, SecondEdge = FirstEdge + 8192;
+    const Bytes First{1, 2, 3, 3, 2, 1}, Second{3, 0, 2, 0, 1, 3}; // 3 x 2 each
+    const struct {
+        const char* Case;
+        size_t Length; // of the first frame's sub-blocks with their terminator
+    } Cases[] = {
+        {"one byte before the first chunk's end", FirstEdge - 1},
+        {"on the first chunk's last byte", FirstEdge},
+        {"one byte into the second chunk", FirstEdge + 1},
+        {"one byte before the second chunk's end", SecondEdge - 1},
+        {"on the second chunk's last byte", SecondEdge},
+        {"one byte into the third chunk", SecondEdge + 1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        const Bytes FirstData = SubBlocksOfLength(First, C.Length);
+        ASSERT_EQ(FirstData.size(), C.Length);
+        TGIFBuilder G;
+        G.Header(3, 2).Descriptor(0, 0, 3, 2).Byte(2);
+        const size_t DataStart = G.B.size();
+        G.Raw(FirstData);
+        const size_t SecondFrame = G.B.size();
+        G.Descriptor(0, 0, 3, 2).Codes(2, ClearCodedPixels(Second)).Trailer();
+        const Bytes& File = G.B;
+
+        TWarnedImage W;
+        EXPECT_NO_THROW(W.Load(File));
+        EXPECT_TRUE(W.Warnings.empty()) << W.Warnings.front();
+        EXPECT_EQ(W.Image.PictureFrameCount(), 2);
+        EXPECT_EQ(W.Image.Images.Count(), 2);
+        if (W.Image.Images.Count() == 2) {
+            EXPECT_EQ(W.Image.Images.GetFrame(0)->Data, First);
+            EXPECT_EQ(W.Image.Images.GetFrame(1)->Data, Second);
+        }
+        TBytesStream S(File.data(), static_cast<int64_t>(File.size()));
+        EXPECT_EQ(CountGIFFrames(S), 2);
+
+        // The reader itself, decoding and only passing over, stops right after the terminator: one
+        // that stopped on it would go unseen above, as the loader passes over a zero between blocks.
+        for (const bool Counting : {false, true}) {
+            SCOPED_TRACE(Counting ? "counting" : "decoding");
+            TGIFImage Image;
+            Image.CountingFrames = Counting;
+            TGIFSubImage* Frame = AddFrame(Image, 3, 2, {}, 0);
+            TBytesStream In(File.data(), static_cast<int64_t>(File.size()));
+            In.SetPosition(static_cast<int64_t>(DataStart - 1));
+            DecompressFrameData(*Frame, In);
+            EXPECT_EQ(In.Position(), static_cast<int64_t>(SecondFrame));
+        }
+    }
+}
+
+// A file the loader refuses is counted at the frames read before the fault, by the loader's own
+// checks: a code size of 12 bits is refused when the frame's data are read, counting or loading.
+TEST(GIFImage, CountOfARefusedFileIsTheFramesReadBeforeTheFault)
+{
+    // Three frames of 2 x 1; one of them with the given code size, its codes one bit wider.
+    const auto File = [](int Odd, int CodeSize) {
+        TGIFBuilder G;
+        G.Header(2, 1);
+        for (int i = 0; i < 3; ++i) {
+            G.Descriptor(0, 0, 2, 1);
+            if (i == Odd)
+                G.Codes(CodeSize, PackCodes(CodeSize + 1, {1 << CodeSize, 1, 2, (1 << CodeSize) + 1}));
+            else
+                G.Codes(2, PackCodes(3, {4, 1, 2, 5}));
+        }
+        return G.Trailer().B;
+    };
+    const struct {
+        const char* Case;
+        Bytes Data;
+        bool Refused;
+        int Frames;
+    } Cases[] = {
+        {"code size 11 in the second frame", File(1, 11), false, 3},
+        {"code size 12 in the first frame", File(0, 12), true, 0},
+        {"code size 12 in the second frame", File(1, 12), true, 1},
+        {"code size 12 in the third frame", File(2, 12), true, 2},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        TGIFImage Image;
+        TBytesStream In(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+        EXPECT_EQ(RaisedMessage([&] { Image.LoadFromStream(In); }), C.Refused ? gifstrings::sInvalidData : "");
+        if (!C.Refused) {
+            EXPECT_EQ(Image.PictureFrameCount(), C.Frames);
+        }
+        TBytesStream S(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+        EXPECT_EQ(CountGIFFrames(S), C.Frames);
+    }
 }
