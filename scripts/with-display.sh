@@ -15,13 +15,24 @@ command -v xprop >/dev/null || fail "xprop is not installed (bash scripts/setup.
 
 work=$(mktemp -d /tmp/with-display.XXXXXX)
 xvfb="" wm=""
+# Ends a process, by force when it has not gone within 3 s (a window manager can hang once its display
+# is gone).
+end() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 1 30); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 stop() {
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
+  end "$wm"
+  end "$xvfb"
   rm -rf "$work"
 }
 trap stop EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Xvfb takes a free display number itself and writes it once it accepts connections, so two runs at
 # once never share a display.

@@ -1,12 +1,18 @@
 // The two viewers as the window manager stacks them: floating, each is a tool window of the main
 // window and stays above it when the main window is clicked and activated, whether it was shown from
-// the View menu or brought back at start-up by the settings of the run before.
+// the View menu or brought back at start-up by the settings of the run before, and comes back in the
+// normal state after the window manager minimised it; brought back, they leave the main window painted.
+#include "platform/Registry.h"
 #include "shell/CVMain.h"
+#include "shell/CVSettings.h"
 #include "shell/CbViewer.h"
 #include "shell/Viewer.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMdiArea>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -164,6 +170,39 @@ TEST_F(ViewersOnTop, AViewerTheWindowManagerMinimisedIsNormalWhenShownAgain)
         const auto place = [&](WId w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
         EXPECT_GT(place(shown), place(main)) << "the viewer is behind the main window";
     }
+}
+
+// The share of the main window's own pixels on the screen that are black: what the window system shows
+// of a window that never painted.
+double UnpaintedShare(QWidget* Window)
+{
+    const QRect g = Window->geometry();
+    const QImage shot = Window->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+    if (shot.isNull() || shot.width() * shot.height() == 0)
+        return 1;
+    int64_t black = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            black += (shot.pixel(x, y) & 0xFFFFFF) == 0;
+    return double(black) / (double(shot.width()) * shot.height());
+}
+
+// The viewers brought back at start-up wait for the main window's first expose; the main window still
+// gets it and paints itself whole.
+TEST_F(ViewersOnTop, BroughtBackAtStartUpTheyLeaveTheMainWindowPaintedWhole)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kMainWindowKey, true));
+        reg.WriteBool("ViewerIsVisible", true);
+        reg.WriteBool("CbViewerIsVisible", true);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
+    ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+    // Painted: at most a few dark pixels (text, lines) are black.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UnpaintedShare(Main.get()) < 0.02; }, 3000))
+        << "black: " << UnpaintedShare(Main.get()) * 100 << "% of the main window";
 }
 
 } // namespace

@@ -288,6 +288,33 @@ TEST_F(Settings, AMaximizedWindowKeepsItsRestoredRectangle)
     EXPECT_EQ(main->geometry(), placed);
 }
 
+// Viewers brought back at start-up wait for the main window to come on the screen; a program closed
+// before it did (started minimised, say) still stores them as shown, so that they come back next time.
+// One closed while it waits is stored as closed.
+TEST_F(Settings, ViewersWaitingForTheMainWindowAreStoredAsShown)
+{
+    const struct {
+        const char* Case;
+        bool CloseViewer; // the Viewer closed while it waits
+    } Cases[] = {{"both waiting", false}, {"the Viewer closed while it waits", true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        Store(kMainWindowKey, {{"ViewerIsVisible", "1"}, {"CbViewerIsVisible", "1"}});
+        auto main = NewMain();
+        main->show(); // brings the viewers back; its window is not on the screen before events run
+        ASSERT_FALSE(main->windowHandle()->isExposed());
+        for (QWidget* v : std::initializer_list<QWidget*>{main->Viewer(), main->CbViewer()})
+            ASSERT_TRUE(v->isHidden()) << "shown before the main window is on the screen";
+        ASSERT_TRUE(main->ViewerShown());
+        ASSERT_TRUE(main->CbViewerShown());
+        if (C.CloseViewer)
+            main->Viewer()->close();
+        ASSERT_TRUE(main->close());
+        EXPECT_EQ(Stored(kMainWindowKey, "ViewerIsVisible"), C.CloseViewer ? "0" : "1");
+        EXPECT_EQ(Stored(kMainWindowKey, "CbViewerIsVisible"), "1");
+    }
+}
+
 TEST_F(Settings, AMaximiseThatResizesBeforeItSetsTheStateKeepsTheRestoredRectangle)
 {
     // Some window managers give the window the screen's size first and set its maximised state after.
