@@ -80,6 +80,25 @@ inline TShapeSettings ShapeSettings;
 inline bool TransparentSelection = false;
 inline bool TransparentIsForeground = false;
 
+// Puts every variable above back to the value the program starts with; the tip masks are freed.
+inline void ResetToolState()
+{
+    ForegroundColour = clBlack;
+    BackgroundColour = clWhite;
+    ForegroundRGB = TRGBTriple{0, 0, 0};
+    BackgroundRGB = TRGBTriple{255, 255, 255};
+    CurrentCursor = crCVPen;
+    FillTolerance = 0;
+    MagicWandTolerance = 0;
+    CurrentTool = ctPen;
+    PenSettings = TPenSettings();
+    SpecialPenSettings = TSpecialPenSettings();
+    SprayCanSettings = TSprayCanSettings();
+    ShapeSettings = TShapeSettings();
+    TransparentSelection = false;
+    TransparentIsForeground = false;
+}
+
 // Transparent colour for a new selection or paste: -1 (none) unless TransparentSelection, else the
 // foreground or background colour as TransparentIsForeground says.
 inline TColor SelectionTransparentColour()

@@ -201,7 +201,8 @@ void TGraphic::Draw(TCanvas& Canvas, const TRect& Rect) const
 
 // ---- Picture-format registry --------------------------------------------------------------------
 // Entries are never freed while the program runs, so that a pointer from FindFileFormat stays valid
-// when another thread registers a format; a replaced entry is retired, not deleted.
+// when another thread registers or withdraws a format; a replaced or withdrawn entry is retired, not
+// deleted.
 
 namespace {
 struct TFormatRegistry {
@@ -240,6 +241,20 @@ void RegisterFileFormat(const std::string& Extension, const std::string& Descrip
             return;
         }
     r.Active.push_back(std::move(entry));
+}
+
+bool UnregisterFileFormat(const std::string& Extension)
+{
+    const std::string bare = BareExtension(Extension);
+    TFormatRegistry& r = Registry();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    for (auto it = r.Active.begin(); it != r.Active.end(); ++it)
+        if (SameText((*it)->Extension, bare)) {
+            r.Retired.push_back(std::move(*it));
+            r.Active.erase(it);
+            return true;
+        }
+    return false;
 }
 
 std::vector<TFileFormat> RegisteredFileFormats()

@@ -59,6 +59,9 @@ struct TFileFormat {
 // Registers a format (thread-safe); an extension registered twice replaces the earlier entry.
 void RegisterFileFormat(const std::string& Extension, const std::string& Description,
                         std::function<std::unique_ptr<TGraphic>()> Create);
+// Withdraws the format of an extension (with or without dot, any case); false when none was
+// registered. A pointer FindFileFormat gave for it stays readable.
+bool UnregisterFileFormat(const std::string& Extension);
 std::vector<TFileFormat> RegisteredFileFormats();
 // The format for an extension (with or without dot, any case), or nullptr.
 const TFileFormat* FindFileFormat(const std::string& Extension);

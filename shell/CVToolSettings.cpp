@@ -537,6 +537,9 @@ void TToolPanel::DrawSizingBar(QPainter& Canvas, const QRect& R)
 
 void TToolPanel::StartUpDefaults()
 {
+    // The variables start where this frame's new controls start, also after an earlier frame of the
+    // process changed them; the masks are made below.
+    ResetToolState();
     // Colours.
     ForegroundColour = clBlack;
     ForegroundRGB = ColorToTriple(ForegroundColour);

@@ -205,8 +205,8 @@ TEST(ColourSpectrumControl, PickingAPointSelectsItsColour)
         hovered = spectrum.PointToColour(x, y);
     };
     spectrum.show();
-    // Sent straight to the control: QTest::mouseMove sends nothing when an earlier test left the
-    // cursor at the same place on the screen.
+    // Sent straight to the control: QTest::mouseMove sends nothing when the pointer already stands at
+    // that place on the screen.
     QMouseEvent move(QEvent::MouseMove, QPointF(30, 10), spectrum.mapToGlobal(QPointF(30, 10)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&spectrum, &move);

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -471,18 +473,38 @@ TEST(BitmapQImage, AssignQImageCopiesIntoTwentyFourBits)
     EXPECT_TRUE(b.Empty());
 }
 
+// Withdraws the formats a test registered, also when the test ends early: the registry lives as long
+// as the program.
+class TTestFormats {
+public:
+    explicit TTestFormats(std::vector<std::string> Extensions) : FExtensions(std::move(Extensions)) {}
+    ~TTestFormats()
+    {
+        for (const std::string& e : FExtensions)
+            UnregisterFileFormat(e);
+    }
+    TTestFormats(const TTestFormats&) = delete;
+    TTestFormats& operator=(const TTestFormats&) = delete;
+
+private:
+    std::vector<std::string> FExtensions;
+};
+
+std::unique_ptr<TGraphic> NewBitmap() { return std::unique_ptr<TGraphic>(new TBitmap); }
+
 TEST(FileFormats, RegistryFindsByExtensionAndReplaces)
 {
+    const TTestFormats withdraw({"QQZ"});
     const TFileFormat* bmp = FindFileFormat(".bmp");
     ASSERT_NE(bmp, nullptr);
     EXPECT_EQ(std::string(bmp->Create()->ClassName()), "TBitmap");
     EXPECT_EQ(FindFileFormat("QQZ"), nullptr);
 
-    RegisterFileFormat("QQZ", "First", [] { return std::unique_ptr<TGraphic>(new TBitmap); });
+    RegisterFileFormat("QQZ", "First", NewBitmap);
     const TFileFormat* first = FindFileFormat(".qqz");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Description, "First");
-    RegisterFileFormat(".Qqz", "Second", [] { return std::unique_ptr<TGraphic>(new TBitmap); });
+    RegisterFileFormat(".Qqz", "Second", NewBitmap);
     EXPECT_EQ(FindFileFormat("qqz")->Description, "Second");
     EXPECT_EQ(first->Description, "First"); // an earlier answer stays readable
     int found = 0;
@@ -491,17 +513,42 @@ TEST(FileFormats, RegistryFindsByExtensionAndReplaces)
     EXPECT_EQ(found, 1);
 }
 
+TEST(FileFormats, AWithdrawnFormatIsFoundNoMoreAndItsEarlierAnswerStaysReadable)
+{
+    const TTestFormats withdraw({"QQW"});
+    RegisterFileFormat("QQW", "Withdrawn", NewBitmap);
+    const TFileFormat* before = FindFileFormat("qqw");
+    ASSERT_NE(before, nullptr);
+    const size_t count = RegisteredFileFormats().size();
+
+    EXPECT_TRUE(UnregisterFileFormat(".Qqw")); // with a dot, in another case
+    EXPECT_EQ(FindFileFormat("QQW"), nullptr);
+    EXPECT_EQ(RegisteredFileFormats().size(), count - 1);
+    EXPECT_EQ(before->Description, "Withdrawn");
+    EXPECT_FALSE(UnregisterFileFormat("QQW")) << "withdrawn twice";
+    EXPECT_FALSE(UnregisterFileFormat("")) << "no extension";
+    EXPECT_NE(FindFileFormat("bmp"), nullptr) << "the others stay";
+
+    RegisterFileFormat("QQW", "Again", NewBitmap);
+    ASSERT_NE(FindFileFormat("qqw"), nullptr);
+    EXPECT_EQ(FindFileFormat("qqw")->Description, "Again");
+}
+
 TEST(FileFormats, RegistryIsSafeFromSeveralThreads)
 {
+    const TTestFormats withdraw({"T0", "T1", "T2", "T3"});
     std::atomic<int> misses{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t, &misses] {
+            const std::string own = "T" + std::to_string(t);
             for (int i = 0; i < 200; ++i) {
-                RegisterFileFormat("T" + std::to_string(t), "Thread", [] { return std::unique_ptr<TGraphic>(new TBitmap); });
+                RegisterFileFormat(own, "Thread", NewBitmap);
                 if (!FindFileFormat("bmp") || !FindFileFormat("t" + std::to_string(t)))
                     ++misses;
                 RegisteredFileFormats();
+                if (i % 2 && (!UnregisterFileFormat(own) || FindFileFormat(own)))
+                    ++misses;
             }
         });
     for (auto& th : threads)

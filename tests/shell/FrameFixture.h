@@ -1,7 +1,8 @@
 #pragma once
 // The base of the tests that run the real main window: a temporary folder for its files, scripted
 // message boxes and dialogs, the start-up parameters of a plain start, and the frame once StartFrame
-// made it. A fixture with set-up of its own calls ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp())
+// made it. The test run empties the settings folder before every test, so the first frame of a test
+// is a first-run frame. A fixture with set-up of its own calls ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp())
 // first and FrameFixture::TearDown() from its own TearDown.
 #include "image/XBitmap.h"
 #include "shell/CVMain.h"

@@ -33,33 +33,17 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace {
-
-// Puts the tool state back to its start values, as a fresh process has it.
-void ResetToolVars()
-{
-    ForegroundColour = clBlack;
-    BackgroundColour = clWhite;
-    CurrentCursor = crCVPen;
-    FillTolerance = 0;
-    MagicWandTolerance = 0;
-    CurrentTool = ctPen;
-    PenSettings = TPenSettings();
-    SpecialPenSettings = TSpecialPenSettings();
-    SprayCanSettings = TSprayCanSettings();
-    ShapeSettings = TShapeSettings();
-    TransparentSelection = false;
-    TransparentIsForeground = false;
-}
 
 class ToolPanel : public FrameFixture {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
-        ResetToolVars();
         StartFrame(QSize(1000, 700));
         Panel = Main->ToolPanel();
         ASSERT_NE(Panel, nullptr);
@@ -147,6 +131,67 @@ TEST_F(ToolPanel, StartUpSetsColoursMasksAndThePen)
     for (const char* name : {"ActPen", "ActFill", "ActMagicWand", "ActAddText"})
         EXPECT_TRUE(Main->Action(name)->isEnabled()) << name;
     EXPECT_TRUE(Control<TXSpinEdit>("PenWidthSpin")->isEnabled());
+}
+
+// The tool state is the program's own, not the frame's: a frame made after another starts from the
+// start-up values all the same, each as its control shows it.
+TEST_F(ToolPanel, AFrameMadeAfterAnotherStartsFromTheStartUpToolState)
+{
+    Main->Action("ActShapes")->trigger();
+    Choose("ShapeShapeCombo", 3);
+    Choose("ShapeStyleCombo", 1);
+    for (const auto& [spin, text] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"PenWidthSpin", "7"}, {"FillTolerSpin", "40"}, {"SpecPenSetting1Spin", "77"}, {"SpecPenWidthSpin", "9"},
+             {"SprayCanWidthSpin", "25"}, {"SprayCanOpacitySpin", "80"}, {"SprayCanDiffusionSpin", "15"},
+             {"ShapeWidthSpin", "12"}, {"MagicWandTolerSpin", "30"}})
+        Type(spin, text);
+    Control<QToolButton>("TransSelBtn")->click();
+    Choose("TransColCombo", 0);
+    Main->SetForegroundColour(RGB(10, 20, 30), false);
+    Main->SetBackgroundColour(RGB(40, 50, 60), false);
+    ASSERT_TRUE(TransparentSelection && TransparentIsForeground);
+    ASSERT_EQ(ShapeSettings.Shape, skCircle);
+
+    Main.reset();
+    StartFrame(QSize(1000, 700));
+    Panel = Main->ToolPanel();
+    const struct {
+        const char* Spin;
+        int Value;
+        int (*Read)();
+    } spins[] = {
+        {"PenWidthSpin", 1, [] { return PenSettings.Width; }},
+        {"FillTolerSpin", 0, [] { return FillTolerance; }},
+        {"SpecPenSetting1Spin", 0, [] { return SpecialPenSettings.Tolerance; }},
+        {"SpecPenWidthSpin", 1, [] { return SpecialPenSettings.Width; }},
+        {"SprayCanWidthSpin", 60, [] { return SprayCanSettings.Width; }},
+        {"SprayCanOpacitySpin", 60, [] { return SprayCanSettings.Opacity; }},
+        {"SprayCanDiffusionSpin", 0, [] { return SprayCanSettings.Diffusion; }},
+        {"ShapeWidthSpin", 1, [] { return ShapeSettings.Width; }},
+        {"MagicWandTolerSpin", 0, [] { return MagicWandTolerance; }},
+    };
+    for (const auto& c : spins) {
+        SCOPED_TRACE(c.Spin);
+        EXPECT_EQ(c.Read(), c.Value);
+        EXPECT_EQ(Control<TXSpinEdit>(c.Spin)->Value(), c.Value);
+    }
+    EXPECT_EQ(SpecialPenSettings.Opacity, 40);
+    EXPECT_EQ(ShapeSettings.Shape, skLine);
+    EXPECT_EQ(Control<QComboBox>("ShapeShapeCombo")->currentIndex(), 0);
+    EXPECT_FALSE(ShapeSettings.Filled);
+    EXPECT_EQ(Control<QComboBox>("ShapeStyleCombo")->currentIndex(), 0);
+    EXPECT_FALSE(TransparentSelection);
+    EXPECT_FALSE(Control<QToolButton>("TransSelBtn")->isChecked());
+    EXPECT_FALSE(TransparentIsForeground);
+    EXPECT_EQ(ForegroundColour, clBlack);
+    EXPECT_EQ(ForegroundRGB, (TRGBTriple{0, 0, 0}));
+    EXPECT_EQ(BackgroundColour, 0xFFFFFF);
+    EXPECT_EQ(BackgroundRGB, (TRGBTriple{255, 255, 255}));
+    EXPECT_EQ(CurrentTool, ctPen);
+    EXPECT_EQ(CurrentCursor, crCVPen);
+    // The shapes tool draws what its page shows.
+    Main->Action("ActShapes")->trigger();
+    EXPECT_EQ(CurrentCursor, crCVLine);
 }
 
 // ---- Tool buttons -----------------------------------------------------------------------------------

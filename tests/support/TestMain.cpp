@@ -1,4 +1,7 @@
-// Test entry: one QApplication for the whole run (offscreen platform), then GoogleTest.
+// Test entry: one QApplication for the whole run (offscreen platform), then GoogleTest, each test
+// started from the state the run started in.
+#include "TestIsolation.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,5 +20,6 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    InstallTestIsolation(home.isValid() ? home.filePath("config") : QString(), home.isValid() ? home.filePath("data") : QString());
     return RUN_ALL_TESTS();
 }
