@@ -4,6 +4,9 @@
 #include "shell/CVClipbrd.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -66,9 +69,20 @@ QByteArray RunXclip(const QStringList& Args, const QByteArray& Input = {})
     return xclip.readAllStandardOutput();
 }
 
+// Each case starts from an empty clipboard: the history a case reads is only what it copied itself,
+// not what an earlier case left there.
+class ClipboardOnTheDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->mimeData()->formats().isEmpty(); }, 5000));
+    }
+};
+
 } // namespace
 
-TEST(ClipboardOnTheDisplay, OtherProgramsGetTheNewestPictureAndTheHistory)
+TEST_F(ClipboardOnTheDisplay, OtherProgramsGetTheNewestPictureAndTheHistory)
 {
     TQtSystemClipboard system;
     TCVClipboard clip(system);
@@ -112,7 +126,7 @@ TEST(ClipboardOnTheDisplay, OtherProgramsGetTheNewestPictureAndTheHistory)
 }
 
 // Files larger than one X request go out in many steps (INCR), served by the event loop.
-TEST(ClipboardOnTheDisplay, ALargePictureArrivesWhole)
+TEST_F(ClipboardOnTheDisplay, ALargePictureArrivesWhole)
 {
     TQtSystemClipboard system;
     TCVClipboard clip(system);
@@ -127,7 +141,7 @@ TEST(ClipboardOnTheDisplay, ALargePictureArrivesWhole)
     }
 }
 
-TEST(ClipboardOnTheDisplay, APictureFromAnotherProgramPastes)
+TEST_F(ClipboardOnTheDisplay, APictureFromAnotherProgramPastes)
 {
     TQtSystemClipboard system;
     TCVClipboard clip(system);
