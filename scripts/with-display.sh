@@ -46,19 +46,36 @@ done
 number=$(tr -dc 0-9 <"$work/display")
 [ -n "$number" ] || fail "Xvfb did not start: $(tail -n 5 "$work/xvfb.log")"
 export DISPLAY=":$number"
+for _ in $(seq 1 100); do
+  xprop -root >/dev/null 2>&1 && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+xprop -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer: $(tail -n 5 "$work/xvfb.log")"
 
 # The window manager is ready once it has announced itself on the root window; openbox also runs its
 # start-up command only once it manages windows (a window mapped before that may never be exposed).
 ready="$work/wm-ready"
-case "$wm_name" in
-  openbox) openbox --startup "touch $ready" >"$work/wm.log" 2>&1 & ;;
-  xfwm4) dbus-run-session xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
-  *) "$wm_name" >"$work/wm.log" 2>&1 & ;;
-esac
-wm=$!
+start_wm() {
+  case "$wm_name" in
+    openbox) openbox --startup "touch $ready" >"$work/wm.log" 2>&1 & ;;
+    xfwm4) dbus-run-session xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
+    *) "$wm_name" >"$work/wm.log" 2>&1 & ;;
+  esac
+  wm=$!
+}
 announced() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# A window manager that fails at once (its first connection refused) is started again, twice at most.
+tries=1
+start_wm
 for _ in $(seq 1 100); do
-  kill -0 "$wm" 2>/dev/null || fail "$wm_name did not start: $(tail -n 5 "$work/wm.log")"
+  if ! kill -0 "$wm" 2>/dev/null; then
+    wait "$wm" 2>/dev/null || true
+    [ "$tries" -lt 3 ] || fail "$wm_name did not start: $(tail -n 5 "$work/wm.log")"
+    tries=$((tries + 1))
+    sleep 0.2
+    start_wm
+  fi
   if announced && { [ "$wm_name" != openbox ] || [ -e "$ready" ]; }; then break; fi
   sleep 0.1
 done
