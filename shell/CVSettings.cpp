@@ -3,13 +3,12 @@
 // data: a missing key or value keeps the default, and every count is limited before a loop uses it.
 #include "shell/CVSettings.h"
 
-#include "shell/RestoredBounds.h"
-
 #include "controls/RFPicPopupMenu.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XPanels.h"
 #include "platform/Registry.h"
 #include "shell/CVMain.h"
+#include "shell/RestoredBounds.h"
 
 #include <QAction>
 #include <QFile>

@@ -537,14 +537,11 @@ void TToolPanel::DrawSizingBar(QPainter& Canvas, const QRect& R)
 
 void TToolPanel::StartUpDefaults()
 {
-    // The variables start where this frame's new controls start, also after an earlier frame of the
-    // process changed them; the masks are made below.
+    // The variables start where this frame's new controls start (black on white, widths of 1, the
+    // spray can's defaults), also after an earlier frame of the process changed them; the masks are
+    // made below.
     ResetToolState();
     // Colours.
-    ForegroundColour = clBlack;
-    ForegroundRGB = ColorToTriple(ForegroundColour);
-    BackgroundColour = 0xFFFFFF;
-    BackgroundRGB = ColorToTriple(BackgroundColour);
     FMain.FFGColourShow->SetColour(ForegroundColour);
     FMain.FBGColourShow->SetColour(BackgroundColour);
     // The transparent-colour choice.
@@ -559,28 +556,23 @@ void TToolPanel::StartUpDefaults()
     FMain.Action("ActPen")->trigger();
     CurrentCursor = crCVPen;
     PenSettings.Mask = std::make_unique<TBitmap>(0, 0, pf24bit);
-    PenSettings.Width = 1;
     SetSpinQuietly(FPenWidthSpin, 1);
     FPenShapeCombo->setCurrentIndex(0);
     PenShapeSelect();
     // The special pen.
     SpecialPenSettings.Mask = std::make_unique<TBitmap>(0, 0, pf24bit);
-    SpecialPenSettings.Width = 1;
     SetSpinQuietly(FSpecPenWidthSpin, 1);
-    SpecialPenSettings.Opacity = 40;
     FSpecPenActionCombo->setCurrentIndex(0);
     SpecPenActionSelect();
     FSpecPenShapeCombo->setCurrentIndex(0);
     SpecPenShapeSelect();
     // The spray can: its width builds the round tip.
     SprayCanSettings.Mask = std::make_unique<TBitmap>(0, 0, pf24bit);
-    SprayCanSettings.Interval = 10;
     SetSpinQuietly(FSprayCanWidthSpin, 60);
     SetSpinQuietly(FSprayCanOpacitySpin, 60);
     SetSpinQuietly(FSprayCanDiffusionSpin, 0);
     for (TXSpinEdit* spin : {FSprayCanWidthSpin, FSprayCanOpacitySpin, FSprayCanDiffusionSpin})
         spin->OnChange(spin);
-    ShapeSettings.Width = 1;
 }
 
 // ---- Text tool --------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "TestIsolation.h"
 
+#include "Settle.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -91,12 +93,6 @@ struct TAppState {
             QCoreApplication::setOrganizationDomain(Domain);
     }
 };
-
-void Settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // Removes what is in Folder, not the folder (nothing for no folder).
 void Empty(const QString& Folder)
