@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command inside a private Xvfb display with a window manager, then stops both.
-#   bash scripts/with-display.sh [--wm openbox|fluxbox|xfwm4|icewm] COMMAND [ARGS...]
-# openbox unless --wm names another. Stops with a message when Xvfb or the window manager fails to start.
+#   bash scripts/with-display.sh [--wm openbox|fluxbox|xfwm4|icewm] [--screen WIDTHxHEIGHT] COMMAND [ARGS...]
+# openbox on a 1600x1000 screen unless --wm and --screen say otherwise. Stops with a message when Xvfb or
+# the window manager fails to start.
 set -euo pipefail
 wm_name=openbox
-if [ "${1:-}" = "--wm" ]; then
-  wm_name=${2:?with-display: --wm needs a window manager}
-  shift 2
-fi
+screen=1600x1000
+while true; do
+  case "${1:-}" in
+    --wm) wm_name=${2:?with-display: --wm needs a window manager}; shift 2 ;;
+    --screen) screen=${2:?with-display: --screen needs WIDTHxHEIGHT}; shift 2 ;;
+    *) break ;;
+  esac
+done
+[[ "$screen" =~ ^[0-9]+x[0-9]+$ ]] || { echo "with-display: --screen takes WIDTHxHEIGHT, not $screen" >&2; exit 1; }
 fail() { echo "with-display: $*" >&2; exit 1; }
 command -v Xvfb >/dev/null || fail "Xvfb is not installed (bash scripts/setup.sh installs it)"
 command -v "$wm_name" >/dev/null || fail "the window manager $wm_name is not installed"
@@ -36,7 +42,7 @@ trap 'exit 143' TERM
 
 # Xvfb takes a free display number itself and writes it once it accepts connections, so two runs at
 # once never share a display.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 1 100); do
   [ -n "$(cat "$work/display")" ] && break

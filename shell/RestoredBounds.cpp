@@ -1,6 +1,7 @@
 #include "shell/RestoredBounds.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QWidget>
 
 TRestoredBounds::TRestoredBounds(QWidget* Window, int SettleMs) : QObject(Window), FWindow(Window)
@@ -13,7 +14,7 @@ TRestoredBounds::TRestoredBounds(QWidget* Window, int SettleMs) : QObject(Window
 
 QRect TRestoredBounds::Bounds() const
 {
-    if (InNormalState())
+    if (InNormalState() && !LeftAtMaximisedSize())
         return FWindow->geometry();
     if (FBounds.isValid())
         return FBounds;
@@ -32,17 +33,48 @@ bool TRestoredBounds::InNormalState() const
     return !(FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
 }
 
+void TRestoredBounds::TakeOverMinimumSize()
+{
+    QLayout* layout = FWindow->layout();
+    if (FMinimumSizeKept || !layout)
+        return;
+    FMinimumSizeKept = true;
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    FollowLayout();
+}
+
+void TRestoredBounds::FollowLayout()
+{
+    if (!FMinimumSizeKept || !InNormalState() || FSettle.isActive())
+        return;
+    const QSize wanted = FWindow->minimumSizeHint().expandedTo(QSize(0, 0));
+    if (wanted != FWindow->minimumSize())
+        FWindow->setMinimumSize(wanted);
+}
+
+bool TRestoredBounds::LeftAtMaximisedSize() const
+{
+    const QRect now = FWindow->geometry();
+    return FMaximised.isValid() && now == FMaximised && FBounds.isValid() && FBounds != now;
+}
+
+void TRestoredBounds::PutBackWhenLeftAtMaximisedSize()
+{
+    if (InNormalState() && FWindow->isVisible() && LeftAtMaximisedSize())
+        FWindow->setGeometry(FBounds);
+}
+
 void TRestoredBounds::Settled()
 {
     if (!InNormalState() || !FWindow->isVisible())
         return;
-    const QRect now = FWindow->geometry();
-    const bool leftMaximised = FMaximised.isValid() && now == FMaximised && FBounds.isValid() && FBounds != now;
+    const bool leftMaximised = LeftAtMaximisedSize();
     FMaximised = QRect();
     if (leftMaximised)
         FWindow->setGeometry(FBounds);
     else
-        FBounds = now;
+        FBounds = FWindow->geometry();
+    FollowLayout();
 }
 
 bool TRestoredBounds::eventFilter(QObject* Watched, QEvent* Event)
@@ -59,12 +91,19 @@ bool TRestoredBounds::eventFilter(QObject* Watched, QEvent* Event)
             } else if (Event->spontaneous() || Event->type() == QEvent::WindowStateChange) {
                 // From the window system: it may be a step on the way to another state.
                 FSettle.start();
+                // Un-maximised, the window takes its normal bounds in the same step, also where the
+                // window manager leaves it at the maximised size (it knows no size to give back).
+                if (Event->type() == QEvent::WindowStateChange)
+                    PutBackWhenLeftAtMaximisedSize();
             } else {
                 // Where the program put the window.
                 FSettle.stop();
                 FBounds = FWindow->geometry();
+                FollowLayout();
             }
             break;
+        case QEvent::Show: TakeOverMinimumSize(); break;
+        case QEvent::LayoutRequest: FollowLayout(); break;
         default: break;
         }
     }

@@ -30,11 +30,22 @@ protected:
 
 private:
     bool InNormalState() const;
+    // Normal, but still at the rectangle it had while maximised, with bounds of its own to go back to.
+    bool LeftAtMaximisedSize() const;
+    void PutBackWhenLeftAtMaximisedSize();
     // The window stood still for the settling time.
     void Settled();
+    // The minimum size goes into the size hints the window manager reads, and with it the window's
+    // current rectangle, which some window managers take as the size to give back on un-maximising.
+    // So from its first showing the window's minimum size is kept here, not by its layout: it follows
+    // the layout only while the window stands settled in the normal state, never while it is maximised,
+    // full screen or on its way there.
+    void TakeOverMinimumSize();
+    void FollowLayout();
 
     QWidget* FWindow;
     QTimer FSettle;
     QRect FBounds;
+    bool FMinimumSizeKept = false;
     QRect FMaximised; // the geometry while last maximised or full screen, until the next settling
 };
