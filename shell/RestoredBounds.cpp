@@ -14,7 +14,7 @@ TRestoredBounds::TRestoredBounds(QWidget* Window, int SettleMs) : QObject(Window
 
 QRect TRestoredBounds::Bounds() const
 {
-    if (InNormalState() && !LeftAtMaximisedSize())
+    if (InNormalState())
         return FWindow->geometry();
     if (FBounds.isValid())
         return FBounds;
@@ -52,6 +52,16 @@ void TRestoredBounds::FollowLayout()
         FWindow->setMinimumSize(wanted);
 }
 
+void TRestoredBounds::TakeMaximised(bool Entered)
+{
+    // Some window managers give the normal size back before they clear the state: a window that gets
+    // smaller while still maximised is on its way back, not at its maximised rectangle.
+    const QRect now = FWindow->geometry();
+    const auto area = [](const QRect& R) { return int64_t(R.width()) * R.height(); };
+    if (Entered || !FMaximised.isValid() || area(now) >= area(FMaximised))
+        FMaximised = now;
+}
+
 bool TRestoredBounds::LeftAtMaximisedSize() const
 {
     const QRect now = FWindow->geometry();
@@ -87,7 +97,7 @@ bool TRestoredBounds::eventFilter(QObject* Watched, QEvent* Event)
             if (!InNormalState()) {
                 FSettle.stop();
                 if (FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-                    FMaximised = FWindow->geometry();
+                    TakeMaximised(Event->type() == QEvent::WindowStateChange);
             } else if (Event->spontaneous() || Event->type() == QEvent::WindowStateChange) {
                 // From the window system: it may be a step on the way to another state.
                 FSettle.start();

@@ -30,6 +30,8 @@ protected:
 
 private:
     bool InNormalState() const;
+    // The window is maximised or full screen (Entered: it has just become so) at its geometry.
+    void TakeMaximised(bool Entered);
     // Normal, but still at the rectangle it had while maximised, with bounds of its own to go back to.
     bool LeftAtMaximisedSize() const;
     void PutBackWhenLeftAtMaximisedSize();

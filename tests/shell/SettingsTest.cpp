@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <QTest>
 #include <QTemporaryDir>
@@ -347,6 +348,11 @@ protected:
     static constexpr int kSettle = 40;
     void SetUp() override
     {
+        // A layout whose smallest size the tests change, as the main window's tool bars change it.
+        auto* layout = new QVBoxLayout(&Window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(Content);
+        Content->setMinimumSize(kContentMinimum);
         Window.setGeometry(Placed);
         Window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
@@ -369,7 +375,9 @@ protected:
     const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
     QRect Placed{Screen.left() + 40, Screen.top() + 30, 400, 300};
     const QRect Moved{Screen.left() + 90, Screen.top() + 60, 420, 310};
+    static constexpr QSize kContentMinimum{120, 90};
     QWidget Window;
+    QWidget* Content = new QWidget(&Window);
     TRestoredBounds Keeper{&Window, kSettle};
 };
 
@@ -458,6 +466,121 @@ TEST_F(RestoredBounds, UnMaximisedButLeftAtTheMaximisedSizeItGoesBackToItsBounds
         SettleFully();
         EXPECT_EQ(Window.geometry(), expected);
         EXPECT_EQ(Keeper.Bounds(), expected);
+    }
+}
+
+// Where the window manager leaves an un-maximised window at the maximised size, the window takes its
+// bounds in the same step, and a close at that moment stores them; where it gives a size back before
+// it clears the state, that size stays.
+TEST_F(RestoredBounds, UnMaximisedItTakesItsBoundsInTheSameStep)
+{
+    const struct {
+        const char* Case;
+        bool SizeGivenBack;
+    } Cases[] = {{"left at the maximised size", false}, {"given a size back", true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        SystemState(Qt::WindowNoState);
+        Window.setGeometry(Placed);
+        SettleFully();
+        SystemState(Qt::WindowMaximized);
+        const QRect maximised = Window.geometry();
+        SystemState(Qt::WindowNoState);
+        SettleFully();
+        // The offscreen window system gives back the size a window had when it was maximised: sized to
+        // the screen first, the window gets no other size back, as from a window manager that mapped it
+        // maximised; given a size of the window manager's own first, it gets that one.
+        const QRect givenBack = C.SizeGivenBack ? Moved : maximised;
+        SystemGeometry(givenBack);
+        SystemState(Qt::WindowMaximized);
+        SettleFully();
+        ASSERT_TRUE(Window.isMaximized());
+        ASSERT_EQ(Window.geometry(), maximised);
+        ASSERT_EQ(Keeper.Bounds(), Placed);
+        SystemState(Qt::WindowNoState);
+        // No settling time: what the user sees and what a close would store now.
+        const QRect expected = C.SizeGivenBack ? givenBack : Placed;
+        EXPECT_EQ(Window.geometry(), expected);
+        EXPECT_EQ(Keeper.Bounds(), expected);
+        SettleFully();
+        EXPECT_EQ(Window.geometry(), expected);
+        EXPECT_EQ(Keeper.Bounds(), expected);
+    }
+}
+
+// Left once, the maximised rectangle is forgotten: a normal window the user gives exactly that
+// rectangle later (a tiling key, its edges dragged to the work area's) keeps it; given it before the
+// window settled after un-maximising, it is the maximise's last step, and the window goes back to its
+// bounds.
+TEST_F(RestoredBounds, TheMaximisedRectangleGivenLaterToANormalWindowIsKept)
+{
+    const struct {
+        const char* Case;
+        bool SettledBefore; // the window stood still in the normal state before it got the rectangle
+    } Cases[] = {{"given after the window settled", true}, {"given before it settled", false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        SystemState(Qt::WindowNoState);
+        Window.setGeometry(Placed);
+        SettleFully();
+        SystemState(Qt::WindowMaximized);
+        SettleFully();
+        const QRect maximised = Window.geometry();
+        SystemState(Qt::WindowNoState);
+        SystemGeometry(Moved);
+        ASSERT_FALSE(Window.isMaximized());
+        if (C.SettledBefore)
+            SettleFully();
+        SystemGeometry(maximised);
+        SettleFully();
+        const QRect expected = C.SettledBefore ? maximised : Placed;
+        EXPECT_EQ(Window.geometry(), expected);
+        EXPECT_EQ(Keeper.Bounds(), expected);
+    }
+}
+
+// The smallest size goes to the window manager with the window's rectangle, which some take as the size
+// to give back on un-maximising: it follows the layout while the window stands settled in the normal
+// state, and waits while the window is maximised, full screen or on its way to another state.
+TEST_F(RestoredBounds, TheSmallestSizeFollowsTheLayoutOnlyInTheSettledNormalState)
+{
+    enum TWhile { Settled, Maximised, FullScreen, Unsettled };
+    const struct {
+        const char* Case;
+        TWhile While;
+    } Cases[] = {{"settled in the normal state", Settled},
+                 {"maximised", Maximised},
+                 {"full screen", FullScreen},
+                 {"moved by the window manager, not yet settled", Unsettled}};
+    QSize contentMinimum = kContentMinimum;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        SystemState(Qt::WindowNoState);
+        Window.setGeometry(Placed);
+        SettleFully();
+        const QSize before = Window.minimumSize();
+        ASSERT_EQ(before, contentMinimum);
+        switch (C.While) {
+        case Settled: break;
+        case Maximised: SystemState(Qt::WindowMaximized); break;
+        case FullScreen: SystemState(Qt::WindowFullScreen); break;
+        case Unsettled: SystemGeometry(Moved); break;
+        }
+        contentMinimum += QSize(10, 20);
+        Content->setMinimumSize(contentMinimum);
+        QCoreApplication::processEvents();
+        if (C.While == Settled) {
+            EXPECT_EQ(Window.minimumSize(), contentMinimum);
+            continue;
+        }
+        EXPECT_EQ(Window.minimumSize(), before) << "changed on the way";
+        if (C.While != Unsettled) {
+            SettleFully();
+            EXPECT_EQ(Window.minimumSize(), before) << "changed while maximised or full screen";
+            SystemState(Qt::WindowNoState);
+        }
+        SettleFully();
+        EXPECT_EQ(Window.minimumSize(), contentMinimum) << "not followed once settled";
     }
 }
 
