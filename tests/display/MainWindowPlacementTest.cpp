@@ -5,7 +5,9 @@
 #include "platform/Registry.h"
 #include "shell/CVSettings.h"
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,16 +65,53 @@ protected:
         const QString state = WindowProperty(Window, "_NET_WM_STATE");
         return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
     }
-    QSize ClientSize() const
+    // The window's own rectangle (without the frame) on the screen.
+    QRect ClientRect() const
     {
-        QSize size;
+        QRect r;
         for (const QByteArray& line : RunTool("xdotool", {"getwindowgeometry", "--shell", QString::number(Window)}).split('\n')) {
-            if (line.startsWith("WIDTH="))
-                size.setWidth(line.mid(6).toInt());
+            const int value = line.mid(line.indexOf('=') + 1).toInt();
+            if (line.startsWith("X="))
+                r.moveLeft(value);
+            else if (line.startsWith("Y="))
+                r.moveTop(value);
+            else if (line.startsWith("WIDTH="))
+                r.setWidth(value);
             else if (line.startsWith("HEIGHT="))
-                size.setHeight(line.mid(7).toInt());
+                r.setHeight(value);
         }
-        return size;
+        return r;
+    }
+    QSize ClientSize() const { return ClientRect().size(); }
+    // The size the window's size hints carry ("specified size: W by H").
+    QSize HintedSize() const
+    {
+        const QString hints = WindowProperty(Window, "WM_NORMAL_HINTS");
+        const int at = hints.indexOf("specified size: ");
+        if (at < 0)
+            return {};
+        const QStringList words = hints.mid(at + 16).section('\n', 0, 0).split(' ');
+        return words.size() >= 3 ? QSize(words[0].toInt(), words[2].toInt()) : QSize();
+    }
+    // The settings a run before left: the normal rectangle, and whether the window was maximised.
+    static void StorePlacement(const QRect& Normal, bool Maximised)
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kMainWindowKey, true));
+        reg.WriteInteger("WinNormLeft", Normal.left());
+        reg.WriteInteger("WinNormTop", Normal.top());
+        reg.WriteInteger("WinNormRight", Normal.left() + Normal.width());
+        reg.WriteInteger("WinNormBottom", Normal.top() + Normal.height());
+        reg.WriteBool("WinMaximized", Maximised);
+    }
+    static QRect StoredNormalRect()
+    {
+        return QRect(QPoint(Stored("WinNormLeft"), Stored("WinNormTop")), StoredNormalSize());
+    }
+    static QRect AvailableScreen()
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect();
     }
     // Longer than the window manager and the program take to finish a change.
     static void StandStill() { QTest::qWait(1000); }
@@ -124,6 +163,65 @@ TEST_F(MainWindowPlacement, MaximisedByTheWindowManagerItKeepsItsNormalSizeAcros
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_FALSE(Maximised());
     EXPECT_EQ(ClientSize(), normal);
+    ASSERT_NO_FATAL_FAILURE(Close());
+}
+
+// Un-maximised and closed at once (Alt+F4 right after the window manager's un-maximise), the window
+// stores its normal rectangle, whether the window manager maximised it in this run or it was mapped
+// maximised from the settings (some window managers then know no size to give back).
+TEST_F(MainWindowPlacement, UnMaximisedAndClosedAtOnceItStoresItsNormalRectangle)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    SCOPED_TRACE(WindowManagerName().toStdString());
+    const QRect screen = AvailableScreen();
+    const QRect normal(screen.left() + 100, screen.top() + 80, 850, 600);
+    for (const bool startMaximised : {false, true}) {
+        SCOPED_TRACE(startMaximised ? "started maximised" : "maximised by the window manager");
+        StorePlacement(normal, startMaximised);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        if (!startMaximised) {
+            ASSERT_EQ(ClientSize(), normal.size());
+            Maximise(true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Maximised() && ClientSize().width() > normal.width(); }, 5000));
+            StandStill();
+        }
+        ASSERT_TRUE(Maximised());
+        // What the program tells the window manager while maximised keeps the normal size, which some
+        // window managers give back from these hints.
+        EXPECT_EQ(HintedSize(), normal.size()) << WindowProperty(Window, "WM_NORMAL_HINTS").toStdString();
+        Maximise(false);
+        ASSERT_NO_FATAL_FAILURE(Close());
+        EXPECT_EQ(Stored("WinMaximized"), 0);
+        EXPECT_EQ(StoredNormalRect(), normal);
+    }
+}
+
+// A move by the window manager (the title bar dragged) counts once the window stands there: maximised
+// and closed, the window comes back there on un-maximising in the next run.
+TEST_F(MainWindowPlacement, MovedByTheWindowManagerItComesBackThereAfterAMaximiseAndARestart)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    SCOPED_TRACE(WindowManagerName().toStdString());
+    const QRect screen = AvailableScreen();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QRect first = ClientRect();
+    RunTool("xdotool", {"windowmove", QString::number(Window), QString::number(screen.left() + 100),
+                        QString::number(screen.top() + 120)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect().topLeft() != first.topLeft(); }, 5000)) << "not moved";
+    StandStill();
+    const QRect moved = ClientRect();
+    Maximise(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Maximised() && ClientSize().width() > moved.width(); }, 5000));
+    StandStill();
+    ASSERT_NO_FATAL_FAILURE(Close());
+    EXPECT_EQ(StoredNormalSize(), moved.size());
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Maximised());
+    Maximise(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Maximised() && ClientRect() == moved; }, 5000))
+        << "un-maximised at " << ClientRect().x() << ", " << ClientRect().y() << " (" << ClientRect().width() << " x "
+        << ClientRect().height() << ")";
     ASSERT_NO_FATAL_FAILURE(Close());
 }
 
