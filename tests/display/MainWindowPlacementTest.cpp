@@ -225,4 +225,37 @@ TEST_F(MainWindowPlacement, MovedByTheWindowManagerItComesBackThereAfterAMaximis
     ASSERT_NO_FATAL_FAILURE(Close());
 }
 
+// Left once, the maximised rectangle is forgotten: a normal window the user later gives exactly that
+// rectangle (its edges dragged to the work area's, a tiling key) stays there, and closes so.
+TEST_F(MainWindowPlacement, GivenItsMaximisedRectangleLaterANormalWindowKeepsIt)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    SCOPED_TRACE(WindowManagerName().toStdString());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QSize normal = ClientSize();
+    Maximise(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Maximised() && ClientSize().width() > normal.width(); }, 5000));
+    StandStill();
+    const QRect maximised = ClientRect();
+    Maximise(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Maximised() && ClientSize() == normal; }, 5000));
+    StandStill();
+    // Sized, then moved until it stands there: the window manager places a moved window by its frame.
+    const QString id = QString::number(Window);
+    RunTool("xdotool", {"windowsize", id, QString::number(maximised.width()), QString::number(maximised.height())});
+    QPoint target = maximised.topLeft();
+    for (int i = 0; i < 4 && ClientRect() != maximised; ++i) {
+        RunTool("xdotool", {"windowmove", id, QString::number(target.x()), QString::number(target.y())});
+        QTest::qWait(300);
+        target += maximised.topLeft() - ClientRect().topLeft();
+    }
+    if (ClientRect() != maximised)
+        GTEST_SKIP() << "this window manager keeps a normal window off its maximised rectangle";
+    StandStill();
+    EXPECT_FALSE(Maximised());
+    EXPECT_EQ(ClientRect(), maximised) << "went back to " << ClientRect().width() << " x " << ClientRect().height();
+    ASSERT_NO_FATAL_FAILURE(Close());
+    EXPECT_EQ(StoredNormalSize(), maximised.size());
+}
+
 } // namespace
