@@ -371,6 +371,13 @@ protected:
         QCoreApplication::processEvents();
     }
     void SettleFully() { QTest::qWait(4 * kSettle); }
+    // Each case starts from the window settled in the normal state at its first place.
+    void BackAtPlaced()
+    {
+        SystemState(Qt::WindowNoState);
+        Window.setGeometry(Placed);
+        SettleFully();
+    }
 
     const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
     QRect Placed{Screen.left() + 40, Screen.top() + 30, 400, 300};
@@ -401,9 +408,7 @@ TEST_F(RestoredBounds, TheLastSettledNormalGeometryWhateverTheOrderOfSizeAndStat
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Case);
-        SystemState(Qt::WindowNoState);
-        Window.setGeometry(Placed);
-        SettleFully();
+        BackAtPlaced();
         QRect moved;
         for (TStep step : C.Steps) {
             switch (step) {
@@ -446,9 +451,7 @@ TEST_F(RestoredBounds, UnMaximisedButLeftAtTheMaximisedSizeItGoesBackToItsBounds
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Case);
-        SystemState(Qt::WindowNoState);
-        Window.setGeometry(Placed);
-        SettleFully();
+        BackAtPlaced();
         SystemState(Qt::WindowMaximized);
         SettleFully();
         ASSERT_TRUE(Window.isMaximized());
@@ -480,9 +483,7 @@ TEST_F(RestoredBounds, UnMaximisedItTakesItsBoundsInTheSameStep)
     } Cases[] = {{"left at the maximised size", false}, {"given a size back", true}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Case);
-        SystemState(Qt::WindowNoState);
-        Window.setGeometry(Placed);
-        SettleFully();
+        BackAtPlaced();
         SystemState(Qt::WindowMaximized);
         const QRect maximised = Window.geometry();
         SystemState(Qt::WindowNoState);
@@ -520,9 +521,7 @@ TEST_F(RestoredBounds, TheMaximisedRectangleGivenLaterToANormalWindowIsKept)
     } Cases[] = {{"given after the window settled", true}, {"given before it settled", false}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Case);
-        SystemState(Qt::WindowNoState);
-        Window.setGeometry(Placed);
-        SettleFully();
+        BackAtPlaced();
         SystemState(Qt::WindowMaximized);
         SettleFully();
         const QRect maximised = Window.geometry();
@@ -555,9 +554,7 @@ TEST_F(RestoredBounds, TheSmallestSizeFollowsTheLayoutOnlyInTheSettledNormalStat
     QSize contentMinimum = kContentMinimum;
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Case);
-        SystemState(Qt::WindowNoState);
-        Window.setGeometry(Placed);
-        SettleFully();
+        BackAtPlaced();
         const QSize before = Window.minimumSize();
         ASSERT_EQ(before, contentMinimum);
         switch (C.While) {
