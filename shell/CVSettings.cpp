@@ -107,6 +107,18 @@ QPoint ClampWindowPos(const QPoint& Pos, const QSize& Size, const QRect& Screen)
     return {x, y};
 }
 
+QRect KeepFramedWindowOnScreen(const QRect& Rect, const QMargins& Frame, const QSize& Minimum,
+                               const std::vector<QRect>& Screens)
+{
+    const QRect screen = ScreenRectAt(Rect.center(), Screens);
+    if (!screen.isValid())
+        return Rect;
+    const QSize frame(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+    const QSize size = Rect.size().boundedTo(screen.size() - frame).expandedTo(Minimum);
+    const QPoint at = ClampWindowPos(Rect.topLeft() - QPoint(Frame.left(), Frame.top()), size + frame, screen);
+    return {at + QPoint(Frame.left(), Frame.top()), size};
+}
+
 uint8_t StoredMaxFileList()
 {
     TRegistry reg;
