@@ -339,6 +339,43 @@ TEST_F(Settings, AMaximiseThatResizesBeforeItSetsTheStateKeepsTheRestoredRectang
     EXPECT_EQ(Stored(kMainWindowKey, "WinNormBottom"), std::to_string(placed.top() + placed.height()));
 }
 
+// A stored rectangle reaching past the screen's right and bottom edges, clipped to less than the
+// window's minimum height: the window comes up on the screen, frame and all, at no less than its
+// minimum size, and that is what a close stores. Started maximised, it un-maximises to it.
+TEST_F(Settings, AStoredPlacementClippedUnderTheMinimumSizeComesUpOnTheScreen)
+{
+    const QRect s = Screen();
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        QDir(Dir.FilePath("config")).removeRecursively();
+        const QPoint at = s.bottomRight() - QPoint(399, 299); // 400 x 300 of it on the screen
+        Store(kMainWindowKey, {{"WinNormLeft", std::to_string(at.x())}, {"WinNormTop", std::to_string(at.y())},
+                               {"WinNormRight", std::to_string(at.x() + 900)}, {"WinNormBottom", std::to_string(at.y() + 800)},
+                               {"WinMaximized", maximised ? "1" : "0"}});
+        auto main = NewMain();
+        main->show();
+        Settle();
+        if (maximised) {
+            ASSERT_TRUE(main->isMaximized());
+            main->showNormal();
+            Settle();
+        }
+        ASSERT_GT(main->minimumSizeHint().height(), 300) << "the case needs a minimum height above what is on the screen";
+        EXPECT_GE(main->height(), main->minimumSizeHint().height());
+        EXPECT_GE(main->width(), 400);
+        if (!maximised) {
+            EXPECT_TRUE(s.contains(main->frameGeometry())) << "frame past the screen";
+        }
+        EXPECT_TRUE(s.contains(main->geometry()));
+        const QRect placed = main->geometry();
+        main->SaveSettings(false);
+        EXPECT_EQ(Stored(kMainWindowKey, "WinNormLeft"), std::to_string(placed.left()));
+        EXPECT_EQ(Stored(kMainWindowKey, "WinNormTop"), std::to_string(placed.top()));
+        EXPECT_EQ(Stored(kMainWindowKey, "WinNormRight"), std::to_string(placed.left() + placed.width()));
+        EXPECT_EQ(Stored(kMainWindowKey, "WinNormBottom"), std::to_string(placed.top() + placed.height()));
+    }
+}
+
 // A window of its own watched by a keeper with a short settling time. The window system's moves,
 // resizes and state changes are asked of the native window, so that they come back as the window
 // system's own (spontaneous) events, as a window manager's do.
