@@ -14,6 +14,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMargins;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -137,6 +138,14 @@ public:
     // ---- Settings (CVSettings.cpp) ----------------------------------------------------------------------
     // The stored placement, fitted onto the screens of now.
     void ReadPlacement();
+    // At start-up: the window's normal bounds moved onto the screen, with the window manager's Frame
+    // around them (none before the window is framed) and the window's minimum size; made smaller only
+    // where the screen needs it. Where the window is placed counts as its normal bounds.
+    void KeepOnScreen(const QMargins& Frame);
+    // Once the window manager has framed the shown window (Tries checks at most): KeepOnScreen with
+    // that frame, while the window is in the normal state.
+    void KeepFramedOnScreen(int Tries);
+    static constexpr int kFrameChecks = 60; // 3 s for the window manager to frame the window
     // ReadRecentFiles: the recent files' names too (when the thumbnail file gave none).
     void LoadSettings(bool ReadRecentFiles);
     // WriteRecentFiles: the recent files' names too (when the thumbnail file could not be written).

@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QScrollBar>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -390,7 +391,15 @@ void TCanvelloMain::showEvent(QShowEvent* Event)
     if (FShown)
         return;
     FShown = true;
-    GuardEvent(this, [this] { FormShow(); });
+    GuardEvent(this, [this] {
+        // Not mapped yet: on the screen at its minimum size now, with the window manager's frame once
+        // it has one (a platform that knows the frame already places the window once).
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        KeepOnScreen(frame);
+        if (frame.isNull())
+            KeepFramedOnScreen(kFrameChecks);
+        FormShow();
+    });
 }
 
 void TCanvelloMain::FormShow()

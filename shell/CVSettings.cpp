@@ -6,6 +6,7 @@
 #include "controls/RFPicPopupMenu.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XPanels.h"
+#include "globals/CVGlobal.h"
 #include "platform/Registry.h"
 #include "shell/CVMain.h"
 #include "shell/RestoredBounds.h"
@@ -15,6 +16,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -22,6 +25,9 @@ namespace {
 
 // The most entries a recent list can hold (its length is a byte).
 constexpr int32_t kMaxListLength = 255;
+
+// How often a shown main window is checked for the window manager's frame.
+constexpr int kFrameCheckMs = 50;
 
 int64_t Area(const QRect& R)
 {
@@ -107,6 +113,18 @@ QPoint ClampWindowPos(const QPoint& Pos, const QSize& Size, const QRect& Screen)
     return {x, y};
 }
 
+QRect KeepFramedWindowOnScreen(const QRect& Rect, const QMargins& Frame, const QSize& Minimum,
+                               const std::vector<QRect>& Screens)
+{
+    const QRect screen = ScreenRectAt(Rect.center(), Screens);
+    if (!screen.isValid())
+        return Rect;
+    const QSize frame(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+    const QSize size = Rect.size().boundedTo(screen.size() - frame).expandedTo(Minimum);
+    const QPoint at = ClampWindowPos(Rect.topLeft() - QPoint(Frame.left(), Frame.top()), size + frame, screen);
+    return {at + QPoint(Frame.left(), Frame.top()), size};
+}
+
 uint8_t StoredMaxFileList()
 {
     TRegistry reg;
@@ -135,6 +153,33 @@ void TCanvelloMain::ReadPlacement()
     bool maximized = false;
     if (reg.TryReadBool("WinMaximized", maximized) && maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TCanvelloMain::KeepOnScreen(const QMargins& Frame)
+{
+    // The minimum size follows the width (the tool bars wrap): a narrower window may need more height.
+    QRect fitted = FRestoredBounds->Bounds();
+    for (int pass = 0; pass < 2; ++pass) {
+        fitted = KeepFramedWindowOnScreen(fitted, Frame, minimumSize().expandedTo(minimumSizeHint()),
+                                          AvailableScreenRects());
+        if (fitted == geometry())
+            break;
+        setGeometry(fitted);
+    }
+    FRestoredBounds->SetBounds(fitted);
+}
+
+void TCanvelloMain::KeepFramedOnScreen(int Tries)
+{
+    QTimer::singleShot(kFrameCheckMs, this, [this, Tries] {
+        if (!isVisible())
+            return;
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull() && Tries > 1)
+            KeepFramedOnScreen(Tries - 1);
+        else if (!frame.isNull() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+            GuardEvent(this, [&] { KeepOnScreen(frame); });
+    });
 }
 
 void TCanvelloMain::LoadSettings(bool ReadRecentFiles)

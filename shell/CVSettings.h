@@ -2,6 +2,7 @@
 // The settings keys of the main window and its viewers, the dock layout file, and the helpers that
 // make stored values safe to use: a window rectangle fitted onto the screens that exist now, a
 // position kept on a screen, counts limited to what their list can hold.
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -43,6 +44,12 @@ QRect FitWindowRect(const QRect& Stored, const std::vector<QRect>& Screens, cons
 QPoint ClampWindowPos(const QPoint& Pos, const QSize& Size, const QRect& Screen);
 // The available area of the screen holding Pos (or the nearest one; the first when none).
 QRect ScreenRectAt(const QPoint& Pos, const std::vector<QRect>& Screens);
+// A window's own rectangle Rect (without its frame) placed so that, with Frame around it, it lies on
+// the available area of the screen holding its centre: made smaller only where the framed window is
+// larger than that area, never under Minimum (and at least Minimum, the least the window takes), then
+// moved in as ClampWindowPos moves it. Rect itself when it lies there already at Minimum or more.
+QRect KeepFramedWindowOnScreen(const QRect& Rect, const QMargins& Frame, const QSize& Minimum,
+                               const std::vector<QRect>& Screens);
 
 // The stored length of the recent-files list (5 when none), limited to what the list holds.
 uint8_t StoredMaxFileList();

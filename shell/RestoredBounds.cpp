@@ -70,8 +70,12 @@ bool TRestoredBounds::LeftAtMaximisedSize() const
 
 void TRestoredBounds::PutBackWhenLeftAtMaximisedSize()
 {
-    if (InNormalState() && FWindow->isVisible() && LeftAtMaximisedSize())
-        FWindow->setGeometry(FBounds);
+    if (!InNormalState() || !FWindow->isVisible() || !LeftAtMaximisedSize())
+        return;
+    // Left now: the window manager's own step to these bounds, if any, changes nothing the window
+    // would report, so the maximised rectangle would otherwise be remembered past the maximise.
+    FMaximised = QRect();
+    FWindow->setGeometry(FBounds);
 }
 
 void TRestoredBounds::Settled()

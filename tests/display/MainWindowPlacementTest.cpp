@@ -2,13 +2,17 @@
 // itself as a user does: started with fresh settings, maximised by the window manager, closed with the
 // window manager's close, started again. Window managers that give the window the screen's size before
 // they set its maximised state (fluxbox, xfwm4, icewm) must not leave the screen's size as its normal one.
+// And the window comes up wholly on the work area, its frame included, where the stored rectangle or
+// the first-run size does not fit there, and a close stores where it stands.
 #include "platform/Registry.h"
 #include "shell/CVSettings.h"
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,24 +69,6 @@ protected:
         const QString state = WindowProperty(Window, "_NET_WM_STATE");
         return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
     }
-    // The window's own rectangle (without the frame) on the screen.
-    QRect ClientRect() const
-    {
-        QRect r;
-        for (const QByteArray& line : RunTool("xdotool", {"getwindowgeometry", "--shell", QString::number(Window)}).split('\n')) {
-            const int value = line.mid(line.indexOf('=') + 1).toInt();
-            if (line.startsWith("X="))
-                r.moveLeft(value);
-            else if (line.startsWith("Y="))
-                r.moveTop(value);
-            else if (line.startsWith("WIDTH="))
-                r.setWidth(value);
-            else if (line.startsWith("HEIGHT="))
-                r.setHeight(value);
-        }
-        return r;
-    }
-    QSize ClientSize() const { return ClientRect().size(); }
     // The size the window's size hints carry ("specified size: W by H").
     QSize HintedSize() const
     {
@@ -104,10 +90,6 @@ protected:
         reg.WriteInteger("WinNormBottom", Normal.top() + Normal.height());
         reg.WriteBool("WinMaximized", Maximised);
     }
-    static QRect StoredNormalRect()
-    {
-        return QRect(QPoint(Stored("WinNormLeft"), Stored("WinNormTop")), StoredNormalSize());
-    }
     static QRect AvailableScreen()
     {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -125,6 +107,66 @@ protected:
     static QSize StoredNormalSize()
     {
         return {Stored("WinNormRight") - Stored("WinNormLeft"), Stored("WinNormBottom") - Stored("WinNormTop")};
+    }
+    static QRect StoredNormalRect()
+    {
+        return {QPoint(Stored("WinNormLeft"), Stored("WinNormTop")), StoredNormalSize()};
+    }
+    // The window's own rectangle on the screen, without the frame.
+    QRect ClientRect() const
+    {
+        QRect r;
+        for (const QByteArray& raw : RunTool("xwininfo", {"-id", QString::number(Window)}).split('\n')) {
+            const QByteArray line = raw.trimmed();
+            const int value = line.mid(line.indexOf(':') + 1).trimmed().toInt();
+            if (line.startsWith("Absolute upper-left X:"))
+                r.moveLeft(value);
+            else if (line.startsWith("Absolute upper-left Y:"))
+                r.moveTop(value);
+            else if (line.startsWith("Width:"))
+                r.setWidth(value);
+            else if (line.startsWith("Height:"))
+                r.setHeight(value);
+        }
+        return r;
+    }
+    QSize ClientSize() const { return ClientRect().size(); }
+    // With the window manager's frame (_NET_FRAME_EXTENTS: left, right, top, bottom).
+    QRect FrameRect() const
+    {
+        const QList<int> e = Numbers(WindowProperty(Window, "_NET_FRAME_EXTENTS"));
+        EXPECT_EQ(e.size(), 4) << "the window manager gives no frame extents";
+        return e.size() == 4 ? ClientRect().adjusted(-e[0], -e[2], e[1], e[3]) : ClientRect();
+    }
+    // The work area of the first desktop (_NET_WORKAREA).
+    static QRect WorkArea()
+    {
+        const QList<int> a = Numbers(QString::fromLatin1(RunTool("xprop", {"-root", "_NET_WORKAREA"})));
+        EXPECT_GE(a.size(), 4) << "the window manager gives no work area";
+        return a.size() >= 4 ? QRect(a[0], a[1], a[2], a[3]) : QRect();
+    }
+    // The numbers after the "=" of what xprop says of a property.
+    static QList<int> Numbers(const QString& Property)
+    {
+        QList<int> numbers;
+        const int at = Property.indexOf('=');
+        if (at >= 0)
+            for (const QString& item : Property.mid(at + 1).split(',', Qt::SkipEmptyParts))
+                numbers.push_back(item.trimmed().toInt());
+        return numbers;
+    }
+    // The window stands wholly on the work area with its frame; a close stores where it stands.
+    void ExpectOnTheWorkAreaAndStoredSoOnClose()
+    {
+        const QRect area = WorkArea(), frame = FrameRect(), client = ClientRect();
+        EXPECT_TRUE(area.contains(frame)) << "frame " << Text(frame) << " not within the work area " << Text(area);
+        ASSERT_NO_FATAL_FAILURE(Close());
+        EXPECT_EQ(StoredNormalRect(), client) << "stored " << Text(StoredNormalRect()) << ", stood at " << Text(client);
+    }
+    static std::string Text(const QRect& R)
+    {
+        return std::to_string(R.width()) + " x " + std::to_string(R.height()) + " at " + std::to_string(R.x()) + ", " +
+               std::to_string(R.y());
     }
 
     TOwnSettingsFolder Settings;
@@ -256,6 +298,59 @@ TEST_F(MainWindowPlacement, GivenItsMaximisedRectangleLaterANormalWindowKeepsIt)
     EXPECT_EQ(ClientRect(), maximised) << "went back to " << ClientRect().width() << " x " << ClientRect().height();
     ASSERT_NO_FATAL_FAILURE(Close());
     EXPECT_EQ(StoredNormalSize(), maximised.size());
+}
+
+TEST_F(MainWindowPlacement, AStoredRectanglePastTheScreenComesUpWhollyOnIt)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    SCOPED_TRACE(WindowManagerName().toStdString());
+    const QRect area = WorkArea();
+    ASSERT_TRUE(area.isValid());
+    const QPoint end = area.bottomRight() + QPoint(1, 1);
+    const struct {
+        const char* Name;
+        QRect Stored;
+    } cases[] = {
+        // Clipped to 400 x 300: under the window's minimum height.
+        {"clipped under the minimum size", QRect(end - QPoint(400, 300), QSize(900, 650))},
+        // Clipped to the work area's right and bottom edges, above the minimum size: the frame goes past.
+        {"clipped to the edges", QRect(area.topLeft() + QPoint(100, 50), QSize(area.width() + 500, area.height() + 200))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(StorePlacement(c.Stored, false));
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(ExpectOnTheWorkAreaAndStoredSoOnClose());
+    }
+}
+
+// A panel on the right leaves a work area exactly as wide as the first-run window: with its frame it
+// does not fit.
+TEST_F(MainWindowPlacement, TheFirstRunWindowComesUpWhollyOnANarrowWorkArea)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    SCOPED_TRACE(WindowManagerName().toStdString());
+    const QRect screen = QRect(QPoint(0, 0), WorkArea().size());
+    const int reserved = screen.width() - kDefaultWindowWidth;
+    ASSERT_GT(reserved, 0) << "the test screen is narrower than the first-run window";
+    QWidget panel;
+    panel.setWindowTitle("Right panel");
+    panel.setGeometry(screen.width() - reserved, 0, reserved, 100);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QString strut = QString("0, %1, 0, 0").arg(reserved);
+    const QString partial = QString("0, %1, 0, 0, 0, 0, 0, %2, 0, 0, 0, 0").arg(reserved).arg(screen.height() - 1);
+    const QString id = QString::number(panel.winId());
+    RunTool("xprop", {"-id", id, "-f", "_NET_WM_STRUT", "32c", "-set", "_NET_WM_STRUT", strut});
+    RunTool("xprop", {"-id", id, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL", partial});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WorkArea().width() == kDefaultWindowWidth; }, 5000))
+        << "the window manager left the work area at " << Text(WorkArea());
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Narrower by the frame only; as high as ever.
+    EXPECT_EQ(FrameRect().width(), kDefaultWindowWidth);
+    EXPECT_EQ(ClientRect().height(), kDefaultWindowHeight);
+    ASSERT_NO_FATAL_FAILURE(ExpectOnTheWorkAreaAndStoredSoOnClose());
 }
 
 } // namespace

@@ -76,7 +76,9 @@ protected:
 TEST_F(ControlBar, EveryToolBarShowsWholeAtTheFirstRunSizeAndWrapsAsTheWindowNarrows)
 {
     StartFrame();
-    ASSERT_EQ(Main->size(), QSize(kDefaultWindowWidth, kDefaultWindowHeight));
+    // The first-run size, made smaller where the test screen needs it (frame included).
+    const QSize frame = Main->frameGeometry().size() - Main->size();
+    ASSERT_EQ(Main->size(), QSize(kDefaultWindowWidth, kDefaultWindowHeight).boundedTo(AvailableScreenRects().front().size() - frame));
     for (const char* name : kToolBars)
         ASSERT_TRUE(Bar(name) && Bar(name)->isVisible() && !Bar(name)->isFloating()) << name;
     {

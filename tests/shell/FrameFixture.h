@@ -32,13 +32,16 @@ protected:
         SetUIServices(nullptr);
     }
     // Makes the frame, its recent-files thumbnail file in Dir, and shows it at Size (at the size it
-    // takes itself when Size is not valid).
+    // takes itself when Size is not valid). A Size larger than the test screen, which the frame's
+    // start-up placement makes smaller, is given again once it shows.
     void StartFrame(QSize Size = QSize())
     {
         Main = std::make_unique<TCanvelloMain>(nullptr, Path("Canvello.rfp"));
         if (Size.isValid())
             Main->resize(Size);
         Main->show();
+        if (Size.isValid() && Main->size() != Size)
+            Main->resize(Size);
     }
     std::string Path(const std::string& Name) const { return Dir.filePath(QString::fromStdString(Name)).toStdString(); }
     // A blank W x H picture saved as Name in Dir, of the type its extension names; gives its path.

@@ -340,6 +340,43 @@ TEST_F(Settings, AMaximiseThatResizesBeforeItSetsTheStateKeepsTheRestoredRectang
     EXPECT_EQ(Stored(kMainWindowKey, "WinNormBottom"), std::to_string(placed.top() + placed.height()));
 }
 
+// A stored rectangle reaching past the screen's right and bottom edges, clipped to less than the
+// window's minimum height: the window comes up on the screen, frame and all, at no less than its
+// minimum size, and that is what a close stores. Started maximised, it un-maximises to it.
+TEST_F(Settings, AStoredPlacementClippedUnderTheMinimumSizeComesUpOnTheScreen)
+{
+    const QRect s = Screen();
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        QDir(Dir.FilePath("config")).removeRecursively();
+        const QPoint at = s.bottomRight() - QPoint(399, 299); // 400 x 300 of it on the screen
+        Store(kMainWindowKey, {{"WinNormLeft", std::to_string(at.x())}, {"WinNormTop", std::to_string(at.y())},
+                               {"WinNormRight", std::to_string(at.x() + 900)}, {"WinNormBottom", std::to_string(at.y() + 800)},
+                               {"WinMaximized", maximised ? "1" : "0"}});
+        auto main = NewMain();
+        main->show();
+        Settle();
+        if (maximised) {
+            ASSERT_TRUE(main->isMaximized());
+            main->showNormal();
+            Settle();
+        }
+        ASSERT_GT(main->minimumSizeHint().height(), 300) << "the case needs a minimum height above what is on the screen";
+        EXPECT_GE(main->height(), main->minimumSizeHint().height());
+        EXPECT_GE(main->width(), 400);
+        if (!maximised) {
+            EXPECT_TRUE(s.contains(main->frameGeometry())) << "frame past the screen";
+        }
+        EXPECT_TRUE(s.contains(main->geometry()));
+        const QRect placed = main->geometry();
+        main->SaveSettings(false);
+        EXPECT_EQ(Stored(kMainWindowKey, "WinNormLeft"), std::to_string(placed.left()));
+        EXPECT_EQ(Stored(kMainWindowKey, "WinNormTop"), std::to_string(placed.top()));
+        EXPECT_EQ(Stored(kMainWindowKey, "WinNormRight"), std::to_string(placed.left() + placed.width()));
+        EXPECT_EQ(Stored(kMainWindowKey, "WinNormBottom"), std::to_string(placed.top() + placed.height()));
+    }
+}
+
 // A window of its own watched by a keeper with a short settling time. The window system's moves,
 // resizes and state changes are asked of the native window, so that they come back as the window
 // system's own (spontaneous) events, as a window manager's do.
@@ -474,7 +511,7 @@ TEST_F(RestoredBounds, UnMaximisedButLeftAtTheMaximisedSizeItGoesBackToItsBounds
 
 // Where the window manager leaves an un-maximised window at the maximised size, the window takes its
 // bounds in the same step, and a close at that moment stores them; where it gives a size back before
-// it clears the state, that size stays.
+// it clears the state, that size stays. Either way the maximised rectangle is forgotten.
 TEST_F(RestoredBounds, UnMaximisedItTakesItsBoundsInTheSameStep)
 {
     const struct {
@@ -506,6 +543,10 @@ TEST_F(RestoredBounds, UnMaximisedItTakesItsBoundsInTheSameStep)
         SettleFully();
         EXPECT_EQ(Window.geometry(), expected);
         EXPECT_EQ(Keeper.Bounds(), expected);
+        // The maximised rectangle is left behind: given to the normal window later, it is kept.
+        SystemGeometry(maximised);
+        SettleFully();
+        EXPECT_EQ(Window.geometry(), maximised);
     }
 }
 
@@ -616,6 +657,55 @@ TEST(WindowRectangle, FittedOntoTheScreens)
         EXPECT_EQ(r, c.Expected);
         EXPECT_GT(r.width(), 0);
         EXPECT_GT(r.height(), 0);
+    }
+}
+
+TEST(WindowRectangle, KeptOnTheScreenWithItsFrameAndMinimumSize)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QRect second(1024, 0, 1280, 1024);
+    const QMargins frame(1, 20, 1, 5); // 2 px wider and 25 px higher with it
+    const QMargins none;
+    const QSize small(300, 200); // a minimum size every rectangle below is above
+    const struct {
+        const char* Name;
+        QRect Rect;
+        QMargins Frame;
+        QSize Minimum;
+        std::vector<QRect> Screens;
+        QRect Expected;
+    } cases[] = {
+        {"fits as stored", QRect(100, 100, 600, 400), frame, small, {screen}, QRect(100, 100, 600, 400)},
+        {"clipped, above the minimum", QRect(600, 300, 424, 468), none, QSize(400, 467), {screen}, QRect(600, 300, 424, 468)},
+        {"clipped, at the minimum height", QRect(600, 300, 424, 468), none, QSize(400, 468), {screen}, QRect(600, 300, 424, 468)},
+        {"clipped, under the minimum height", QRect(600, 300, 424, 468), none, QSize(400, 498), {screen}, QRect(600, 270, 424, 498)},
+        {"clipped, under the minimum width", QRect(700, 100, 324, 400), none, QSize(400, 300), {screen}, QRect(624, 100, 400, 400)},
+        {"under the minimum inside the screen", QRect(100, 100, 324, 400), none, QSize(400, 500), {screen}, QRect(100, 100, 400, 500)},
+        // The frame reaching exactly to each edge, and one pixel past it.
+        {"frame at the right and bottom edges", QRect(101, 43, 922, 720), frame, small, {screen}, QRect(101, 43, 922, 720)},
+        {"frame 1 px past the right edge", QRect(102, 43, 922, 720), frame, small, {screen}, QRect(101, 43, 922, 720)},
+        {"frame 1 px past the bottom edge", QRect(101, 44, 922, 720), frame, small, {screen}, QRect(101, 43, 922, 720)},
+        {"frame at the left and top edges", QRect(1, 20, 600, 400), frame, small, {screen}, QRect(1, 20, 600, 400)},
+        {"frame 1 px past the left edge", QRect(0, 20, 600, 400), frame, small, {screen}, QRect(1, 20, 600, 400)},
+        {"frame 1 px past the top edge", QRect(1, 19, 600, 400), frame, small, {screen}, QRect(1, 20, 600, 400)},
+        // Framed as wide or high as the screen, or 1 px more: smaller by what does not fit.
+        {"framed as large as the screen", QRect(1, 20, 1022, 743), frame, small, {screen}, QRect(1, 20, 1022, 743)},
+        {"framed 1 px wider and higher than the screen", QRect(1, 20, 1023, 744), frame, small, {screen}, QRect(1, 20, 1022, 743)},
+        {"first run, centred", QRect(0, 24, 1024, 720), frame, small, {screen}, QRect(1, 24, 1022, 720)},
+        {"made smaller down to the minimum only", QRect(0, 24, 1024, 720), frame, QSize(1023, 744), {screen}, QRect(1, 20, 1023, 744)},
+        {"made smaller to exactly the minimum", QRect(0, 24, 1024, 720), frame, QSize(1022, 743), {screen}, QRect(1, 20, 1022, 743)},
+        {"screen smaller than the minimum", QRect(0, 0, 300, 200), none, QSize(400, 300), {QRect(0, 0, 300, 200)}, QRect(0, 0, 400, 300)},
+        {"screen smaller than the minimum, framed", QRect(50, 40, 300, 200), frame, QSize(400, 300), {QRect(50, 40, 300, 200)}, QRect(51, 60, 400, 300)},
+        {"available area below a panel", QRect(100, 10, 600, 400), frame, small, {QRect(0, 30, 1024, 738)}, QRect(100, 50, 600, 400)},
+        // Kept on the screen that holds it: its frame reaching onto the neighbour still counts as off it.
+        {"second screen, frame past its left edge", QRect(1024, 100, 600, 400), frame, small, {screen, second}, QRect(1025, 100, 600, 400)},
+        {"second screen, frame past its right edge", QRect(2000, 100, 304, 400), frame, small, {screen, second}, QRect(1999, 100, 304, 400)},
+        {"first screen, frame past its right edge", QRect(600, 100, 424, 400), frame, small, {screen, second}, QRect(599, 100, 424, 400)},
+        {"no screens", QRect(600, 300, 424, 468), frame, QSize(400, 498), {}, QRect(600, 300, 424, 468)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(KeepFramedWindowOnScreen(c.Rect, c.Frame, c.Minimum, c.Screens), c.Expected);
     }
 }
 
