@@ -1,7 +1,8 @@
 // The two viewers as the window manager stacks them: floating, each is a tool window of the main
 // window and stays above it when the main window is clicked and activated, whether it was shown from
 // the View menu or brought back at start-up by the settings of the run before, and comes back in the
-// normal state after the window manager minimised it; brought back, they leave the main window painted.
+// normal state after the window manager minimised it; brought back, they leave the main window painted
+// and ask for no attention.
 #include "platform/Registry.h"
 #include "shell/CVMain.h"
 #include "shell/CVSettings.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "../shell/FrameFixture.h"
@@ -92,6 +94,14 @@ protected:
         EXPECT_GT(place(Main->CbViewer()->winId()), place(main)) << "the Clipboard Viewer went behind the main window";
     }
     std::vector<QWidget*> Viewers() const { return {Main->Viewer(), Main->CbViewer()}; }
+    // Settings as a run that closed with both viewers shown leaves them.
+    static void StoreViewersShown()
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kMainWindowKey, true));
+        reg.WriteBool("ViewerIsVisible", true);
+        reg.WriteBool("CbViewerIsVisible", true);
+    }
 
     TOwnSettingsFolder Settings;
 };
@@ -192,17 +202,47 @@ double UnpaintedShare(QWidget* Window)
 TEST_F(ViewersOnTop, BroughtBackAtStartUpTheyLeaveTheMainWindowPaintedWhole)
 {
     ASSERT_TRUE(Settings.IsValid());
-    {
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(kMainWindowKey, true));
-        reg.WriteBool("ViewerIsVisible", true);
-        reg.WriteBool("CbViewerIsVisible", true);
-    }
+    ASSERT_NO_FATAL_FAILURE(StoreViewersShown());
     ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
     ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
     // Painted: at most a few dark pixels (text, lines) are black.
     EXPECT_TRUE(QTest::qWaitFor([&] { return UnpaintedShare(Main.get()) < 0.02; }, 3000))
         << "black: " << UnpaintedShare(Main.get()) * 100 << "% of the main window";
+}
+
+// Brought back at start-up, the viewers come on the screen without asking for attention (a task bar
+// button that keeps flashing), whichever of them the window manager gave the focus, and each still takes
+// the focus when the user clicks into it.
+TEST_F(ViewersOnTop, BroughtBackAtStartUpTheyAskForNoAttentionAndTakeTheFocusOnAClick)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    ASSERT_NO_FATAL_FAILURE(StoreViewersShown());
+    // Side by side, so that a click reaches each.
+    for (const auto& [key, left] : {std::pair{kViewerKey, 100}, std::pair{kCbViewerKey, 500}}) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteInteger("Left", left);
+        reg.WriteInteger("Top", 150);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
+    ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+    ASSERT_FALSE(Main->Viewer()->frameGeometry().intersects(Main->CbViewer()->frameGeometry()));
+    const auto asksForAttention = [](QWidget* W) {
+        return WindowProperty(W->winId(), "_NET_WM_STATE").contains("_NET_WM_STATE_DEMANDS_ATTENTION");
+    };
+    // The window manager decides when it maps a window: by now it has, for all three.
+    QTest::qWait(300);
+    EXPECT_FALSE(asksForAttention(Main.get())) << "the main window asks for attention";
+    for (QWidget* w : Viewers())
+        EXPECT_FALSE(asksForAttention(w)) << w->windowTitle().toStdString() << " asks for attention";
+    for (QWidget* w : Viewers()) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        const QPoint at = w->mapToGlobal(QPoint(w->width() / 2, 8));
+        RunTool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        const WId own = w->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveWindow() == own; }, 5000)) << "a click does not activate it";
+        EXPECT_FALSE(asksForAttention(w));
+    }
 }
 
 } // namespace
