@@ -94,6 +94,44 @@ protected:
         EXPECT_GT(place(Main->CbViewer()->winId()), place(main)) << "the Clipboard Viewer went behind the main window";
     }
     std::vector<QWidget*> Viewers() const { return {Main->Viewer(), Main->CbViewer()}; }
+    // Each viewer with the View menu command that shows and hides it.
+    std::vector<std::pair<const char*, QWidget*>> ViewerCommands() const
+    {
+        return {{"ActViewerStartStop", Main->Viewer()}, {"ActCbViewerStartStop", Main->CbViewer()}};
+    }
+    // The window manager minimises the shown viewer, the user hides it and shows it again from the View
+    // menu: it is back on the screen, not minimised, above the main window, and the main window is
+    // still on the screen.
+    void MinimiseHideAndShowAgain(const char* Action, QWidget* Viewer)
+    {
+        const WId main = Main->winId();
+        const WId minimised = Viewer->winId();
+        RunTool("xdotool", {"windowminimize", QString::number(minimised)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(minimised) == "Iconic"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Viewer->isMinimized(); }, 5000));
+        QAction* command = Main->Action(Action);
+        command->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Viewer->isHidden(); }, 3000));
+        // A window manager that minimised the whole program: the user brings the main window back first.
+        if (IcccmState(main) != "Normal") {
+            Main->showNormal();
+            Main->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(main) == "Normal"; }, 5000));
+        }
+        command->trigger();
+        ASSERT_TRUE(command->isChecked());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewer));
+        const WId shown = Viewer->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return IcccmState(shown) == "Normal"; }, 5000))
+            << "the viewer's window is " << IcccmState(shown).toStdString();
+        EXPECT_FALSE(Viewer->isMinimized());
+        EXPECT_FALSE(WindowProperty(shown, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
+        QTest::qWait(300);
+        EXPECT_EQ(IcccmState(main), "Normal") << "the main window went off the screen";
+        const std::vector<WId> stack = StackingOrder();
+        const auto place = [&](WId w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        EXPECT_GT(place(shown), place(main)) << "the viewer is behind the main window";
+    }
     // Settings as a run that closed with both viewers shown leaves them.
     static void StoreViewersShown()
     {
@@ -146,39 +184,37 @@ TEST_F(ViewersOnTop, AViewerTheWindowManagerMinimisedIsNormalWhenShownAgain)
     for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
         Main->Action(name)->trigger();
     ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
-    const struct {
-        const char* Action;
-        QWidget* Viewer;
-    } Cases[] = {{"ActViewerStartStop", Main->Viewer()}, {"ActCbViewerStartStop", Main->CbViewer()}};
-    const WId main = Main->winId();
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Action);
-        const WId minimised = C.Viewer->winId();
-        RunTool("xdotool", {"windowminimize", QString::number(minimised)});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(minimised) == "Iconic"; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return C.Viewer->isMinimized(); }, 5000));
-        QAction* command = Main->Action(C.Action);
-        command->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return C.Viewer->isHidden(); }, 3000));
-        // A window manager that minimised the whole program: the user brings the main window back first.
-        if (IcccmState(main) != "Normal") {
-            Main->showNormal();
-            Main->activateWindow();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(main) == "Normal"; }, 5000));
-        }
-        command->trigger();
-        ASSERT_TRUE(command->isChecked());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(C.Viewer));
-        const WId shown = C.Viewer->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return IcccmState(shown) == "Normal"; }, 5000))
-            << "the viewer's window is " << IcccmState(shown).toStdString();
-        EXPECT_FALSE(C.Viewer->isMinimized());
-        EXPECT_FALSE(WindowProperty(shown, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
-        QTest::qWait(300);
-        EXPECT_EQ(IcccmState(main), "Normal") << "the main window went off the screen";
-        const std::vector<WId> stack = StackingOrder();
-        const auto place = [&](WId w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
-        EXPECT_GT(place(shown), place(main)) << "the viewer is behind the main window";
+    for (const auto& [action, viewer] : ViewerCommands()) {
+        SCOPED_TRACE(action);
+        MinimiseHideAndShowAgain(action, viewer);
+    }
+}
+
+// Maximised by the user, then minimised by the window manager, hidden and shown again from the View
+// menu: only the minimised state goes, each viewer comes back maximised.
+TEST_F(ViewersOnTop, AViewerMaximisedThenMinimisedComesBackMaximised)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
+    Main->move(60, 50);
+    for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
+        Main->Action(name)->trigger();
+    ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+    const auto maximised = [](WId W) {
+        const QString state = WindowProperty(W, "_NET_WM_STATE");
+        return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    for (const auto& [action, viewer] : ViewerCommands()) {
+        SCOPED_TRACE(action);
+        const WId own = viewer->winId();
+        RunTool("wmctrl", {"-i", "-r", QString::number(own), "-b", "add,maximized_vert,maximized_horz"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return maximised(own) && viewer->isMaximized(); }, 5000))
+            << "the window manager did not maximise the viewer";
+        MinimiseHideAndShowAgain(action, viewer);
+        const WId shown = viewer->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return maximised(shown); }, 5000))
+            << "the viewer came back " << WindowProperty(shown, "_NET_WM_STATE").toStdString();
+        EXPECT_TRUE(viewer->isMaximized());
     }
 }
 
