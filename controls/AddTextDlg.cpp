@@ -3,6 +3,7 @@
 
 #include "controls/Memo.h"
 #include "controls/XPanels.h"
+#include "globals/CVGlobal.h"
 #include "globals/UIServicesIntf.h"
 #include "platform/SysUtils.h"
 
@@ -314,6 +315,8 @@ void TAddTextDialog::hideEvent(QHideEvent* Event)
 void TAddTextDialog::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
+    if (!Event->spontaneous() && FLastGeometry.isValid())
+        KeepPlaceWhenMapped(this, FLastGeometry.topLeft());
     SetText(FText);
     FRecentCombo->clear();
     for (const std::string& T : FRecentTexts)

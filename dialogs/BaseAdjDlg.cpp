@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -165,6 +166,8 @@ void TBaseAdjDialog::showEvent(QShowEvent* Event)
         move(main->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
     TStandardDialog::showEvent(Event);
+    if (FPositionDesigned && !Event->spontaneous())
+        KeepPlaceWhenMapped(this, geometry().topLeft());
 }
 
 void TBaseAdjDialog::done(int Result)

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -220,6 +222,50 @@ void ResetPen(QPainter& Painter)
     QBrush brush = Painter.brush();
     brush.setStyle(Qt::SolidPattern);
     Painter.setBrush(brush);
+}
+
+namespace {
+
+// Watches a dialog's window until it is first on the screen, moves the dialog back to its place, and goes.
+class TPlaceKeeper : public QObject {
+public:
+    TPlaceKeeper(QWidget* Dialog, QWindow* Window, const QPoint& Place) : QObject(Window), FDialog(Dialog), FPlace(Place)
+    {
+        setObjectName(kName);
+        Window->installEventFilter(this);
+    }
+    static constexpr const char* kName = "PlaceKeeper";
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Expose && static_cast<QWindow*>(Watched)->isExposed()) {
+            // The window manager's place is reported before the window is mapped.
+            const QPoint off = FPlace - FDialog->geometry().topLeft();
+            if (!off.isNull())
+                FDialog->move(FDialog->pos() + off);
+            deleteLater();
+        } else if (Event->type() == QEvent::Hide) {
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* FDialog;
+    QPoint FPlace;
+};
+
+} // namespace
+
+void KeepPlaceWhenMapped(QWidget* Dialog, const QPoint& Place)
+{
+    QWindow* window = Dialog ? Dialog->windowHandle() : nullptr;
+    if (!window)
+        return;
+    // The one of an earlier showing that never saw its window on the screen.
+    delete window->findChild<QObject*>(TPlaceKeeper::kName, Qt::FindDirectChildrenOnly);
+    new TPlaceKeeper(Dialog, window, Place);
 }
 
 void ReportEventException(QWidget* Parent) noexcept

@@ -10,6 +10,7 @@
 #include <string>
 
 class QPainter;
+class QPoint;
 class QImage;
 class QRect;
 class QWidget;
@@ -74,6 +75,13 @@ void ResetPen(TCanvas& Canvas);
 // use a white pen in difference mode, which inverts as well.
 void SetXorPen(QPainter& Painter, TPenStyle PenStyle, int Width);
 void ResetPen(QPainter& Painter);
+
+// ---- Dialog places ------------------------------------------------------------------------------------
+// Keeps a dialog's client area at Place when the window manager maps it elsewhere: once the window is
+// on the screen it moves back by the difference. Some window managers (icewm) map a modal window
+// lower than asked, by its title bar, whichever gravity the window gives. Called from the dialog's
+// showEvent, for the showing under way.
+void KeepPlaceWhenMapped(QWidget* Dialog, const QPoint& Place);
 
 // ---- Exceptions inside event handlers ------------------------------------------------------------------
 // Called from the catch block of an event handler: reports the exception being handled (its message;

@@ -319,6 +319,8 @@ void TCVBasePinnedForm::setVisible(bool Visible)
         return;
     }
     CancelPendingShow();
+    if (!Visible)
+        LetTakeFocus();
     // Minimised by the window manager before it was hidden, the window would be mapped minimised again:
     // shown, it comes back in the normal state.
     if (Visible && isHidden() && (windowState() & Qt::WindowMinimized))
@@ -363,9 +365,41 @@ bool TCVBasePinnedForm::eventFilter(QObject* Watched, QEvent* Event)
         if (Watched == main && window && (Event->type() == QEvent::WinIdChange || Event->type() == QEvent::Show))
             window->installEventFilter(this);
         else if (Watched == window && Event->type() == QEvent::Expose && MainFormOnScreen())
-            GuardEvent(this, [this] { show(); });
+            GuardEvent(this, [this] { ShowWithoutTakingFocus(); });
     }
+    if (FFocusHeldBack && Watched == windowHandle() && Event->type() == QEvent::Expose)
+        LetTakeFocus();
     return TDockingPanelClient::eventFilter(Watched, Event);
+}
+
+void TCVBasePinnedForm::ShowWithoutTakingFocus()
+{
+    // The main window has the focus as its first expose comes; the forms brought back with it go on
+    // the screen beside it without taking the focus. A window manager that focuses a tool window on
+    // map only while its owner has the focus (icewm) would otherwise focus the first form and mark
+    // the next as asking for attention, which it never stops asking. So the form is mapped as a
+    // window that takes no focus, and takes it again once it is on the screen.
+    create();
+    QWindow* own = windowHandle();
+    if (!own) {
+        show();
+        return;
+    }
+    own->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    own->installEventFilter(this);
+    FFocusHeldBack = true;
+    show();
+}
+
+void TCVBasePinnedForm::LetTakeFocus()
+{
+    if (!FFocusHeldBack)
+        return;
+    FFocusHeldBack = false;
+    if (QWindow* own = windowHandle()) {
+        own->removeEventFilter(this);
+        own->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
 }
 
 void TCVBasePinnedForm::showEvent(QShowEvent* Event)

@@ -6,7 +6,8 @@
 // from where the form is. Its placement and pin state live in the settings store under its own key.
 // Where the window system places windows itself (Wayland), pinning is not offered. The hints of its
 // buttons show in the main window's status bar, floating or docked. Floating, it is a tool window of
-// the main window, and it goes on the screen only once the main window is there (see setVisible).
+// the main window, and it goes on the screen only once the main window is there (see setVisible), then
+// without taking the focus from it.
 #include "shell/DockingPanel.h"
 
 #include <QIcon>
@@ -100,6 +101,10 @@ private:
     // Waits for the main window's window to be made and to come on the screen, then shows the form.
     void ShowWhenMainFormOnScreen();
     void CancelPendingShow();
+    // Shows the form, mapped as a window that takes no focus until it is on the screen.
+    void ShowWithoutTakingFocus();
+    // The form takes the focus again like any window.
+    void LetTakeFocus();
 
     QWidget* FMainForm = nullptr;
     QWidget* FClientArea = nullptr;
@@ -110,6 +115,7 @@ private:
     bool FMoving = false;
     bool FFinished = false;
     bool FShowPending = false;
+    bool FFocusHeldBack = false;
     int FXDiff = 0;
     int FYDiff = 0;
     bool FHasOffset = false;

@@ -1,5 +1,6 @@
 // The Add Text dialog opens at one size, and where it was last closed: the window manager frames it
-// and the user drags it by its frame, so the place it keeps is the client area's.
+// and the user drags it by its frame, so the place it keeps is the client area's, and it goes back there
+// when the window manager maps the modal dialog elsewhere (icewm, by the title bar).
 #include "AddTextFrame.h"
 
 #include <QDialog>

@@ -1,6 +1,7 @@
-// The adjustment dialogs reopen where they were closed. With a window manager the frame and the
-// client area differ by the title bar and border: storing one and restoring the other would move the
-// dialog by that much at every opening.
+// The adjustment dialogs, run modally as the program runs them, reopen where they were closed. With a
+// window manager the frame and the client area differ by the title bar and border: storing one and
+// restoring the other would move the dialog by that much at every opening, and so would a window
+// manager that maps a modal window lower than asked (icewm).
 #include "FakePicHost.h"
 #include "dialogs/AdjustDlgs.h"
 #include "dialogs/RotateDlg.h"
@@ -10,6 +11,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,17 +19,20 @@
 
 namespace {
 
-// Shows the dialog, waits until the window manager has framed it, answers its client geometry and
-// closes it with Cancel.
+// Runs the dialog modally, as the program does, waits until the window manager has framed it, answers
+// its client geometry and closes it with Cancel.
 QRect OpenAndCancel(TBaseAdjDialog& D)
 {
-    D.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&D, 10000));
-    // The window manager frames the window a moment after it is shown, then moves its client area.
-    (void)QTest::qWaitFor([&] { return D.frameGeometry().height() > D.geometry().height(); }, 3000);
-    QTest::qWait(200);
-    const QRect shown = D.geometry();
-    D.CancelButton->click();
+    QRect shown;
+    QTimer::singleShot(0, &D, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&D, 10000));
+        // The window manager frames the window a moment after it is shown, then moves its client area.
+        (void)QTest::qWaitFor([&] { return D.frameGeometry().height() > D.geometry().height(); }, 3000);
+        QTest::qWait(200);
+        shown = D.geometry();
+        D.CancelButton->click();
+    });
+    D.exec();
     return shown;
 }
 

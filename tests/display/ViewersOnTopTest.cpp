@@ -1,7 +1,8 @@
 // The two viewers as the window manager stacks them: floating, each is a tool window of the main
 // window and stays above it when the main window is clicked and activated, whether it was shown from
 // the View menu or brought back at start-up by the settings of the run before, and comes back in the
-// normal state after the window manager minimised it; brought back, they leave the main window painted.
+// normal state after the window manager minimised it; brought back, they leave the main window painted
+// and ask for no attention.
 #include "platform/Registry.h"
 #include "shell/CVMain.h"
 #include "shell/CVSettings.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "../shell/FrameFixture.h"
@@ -92,6 +94,52 @@ protected:
         EXPECT_GT(place(Main->CbViewer()->winId()), place(main)) << "the Clipboard Viewer went behind the main window";
     }
     std::vector<QWidget*> Viewers() const { return {Main->Viewer(), Main->CbViewer()}; }
+    // Each viewer with the View menu command that shows and hides it.
+    std::vector<std::pair<const char*, QWidget*>> ViewerCommands() const
+    {
+        return {{"ActViewerStartStop", Main->Viewer()}, {"ActCbViewerStartStop", Main->CbViewer()}};
+    }
+    // The window manager minimises the shown viewer, the user hides it and shows it again from the View
+    // menu: it is back on the screen, not minimised, above the main window, and the main window is
+    // still on the screen.
+    void MinimiseHideAndShowAgain(const char* Action, QWidget* Viewer)
+    {
+        const WId main = Main->winId();
+        const WId minimised = Viewer->winId();
+        RunTool("xdotool", {"windowminimize", QString::number(minimised)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(minimised) == "Iconic"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Viewer->isMinimized(); }, 5000));
+        QAction* command = Main->Action(Action);
+        command->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Viewer->isHidden(); }, 3000));
+        // A window manager that minimised the whole program: the user brings the main window back first.
+        if (IcccmState(main) != "Normal") {
+            Main->showNormal();
+            Main->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(main) == "Normal"; }, 5000));
+        }
+        command->trigger();
+        ASSERT_TRUE(command->isChecked());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewer));
+        const WId shown = Viewer->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return IcccmState(shown) == "Normal"; }, 5000))
+            << "the viewer's window is " << IcccmState(shown).toStdString();
+        EXPECT_FALSE(Viewer->isMinimized());
+        EXPECT_FALSE(WindowProperty(shown, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
+        QTest::qWait(300);
+        EXPECT_EQ(IcccmState(main), "Normal") << "the main window went off the screen";
+        const std::vector<WId> stack = StackingOrder();
+        const auto place = [&](WId w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        EXPECT_GT(place(shown), place(main)) << "the viewer is behind the main window";
+    }
+    // Settings as a run that closed with both viewers shown leaves them.
+    static void StoreViewersShown()
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kMainWindowKey, true));
+        reg.WriteBool("ViewerIsVisible", true);
+        reg.WriteBool("CbViewerIsVisible", true);
+    }
 
     TOwnSettingsFolder Settings;
 };
@@ -136,39 +184,37 @@ TEST_F(ViewersOnTop, AViewerTheWindowManagerMinimisedIsNormalWhenShownAgain)
     for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
         Main->Action(name)->trigger();
     ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
-    const struct {
-        const char* Action;
-        QWidget* Viewer;
-    } Cases[] = {{"ActViewerStartStop", Main->Viewer()}, {"ActCbViewerStartStop", Main->CbViewer()}};
-    const WId main = Main->winId();
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Action);
-        const WId minimised = C.Viewer->winId();
-        RunTool("xdotool", {"windowminimize", QString::number(minimised)});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(minimised) == "Iconic"; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return C.Viewer->isMinimized(); }, 5000));
-        QAction* command = Main->Action(C.Action);
-        command->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return C.Viewer->isHidden(); }, 3000));
-        // A window manager that minimised the whole program: the user brings the main window back first.
-        if (IcccmState(main) != "Normal") {
-            Main->showNormal();
-            Main->activateWindow();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(main) == "Normal"; }, 5000));
-        }
-        command->trigger();
-        ASSERT_TRUE(command->isChecked());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(C.Viewer));
-        const WId shown = C.Viewer->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return IcccmState(shown) == "Normal"; }, 5000))
-            << "the viewer's window is " << IcccmState(shown).toStdString();
-        EXPECT_FALSE(C.Viewer->isMinimized());
-        EXPECT_FALSE(WindowProperty(shown, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
-        QTest::qWait(300);
-        EXPECT_EQ(IcccmState(main), "Normal") << "the main window went off the screen";
-        const std::vector<WId> stack = StackingOrder();
-        const auto place = [&](WId w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
-        EXPECT_GT(place(shown), place(main)) << "the viewer is behind the main window";
+    for (const auto& [action, viewer] : ViewerCommands()) {
+        SCOPED_TRACE(action);
+        MinimiseHideAndShowAgain(action, viewer);
+    }
+}
+
+// Maximised by the user, then minimised by the window manager, hidden and shown again from the View
+// menu: only the minimised state goes, each viewer comes back maximised.
+TEST_F(ViewersOnTop, AViewerMaximisedThenMinimisedComesBackMaximised)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
+    Main->move(60, 50);
+    for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
+        Main->Action(name)->trigger();
+    ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+    const auto maximised = [](WId W) {
+        const QString state = WindowProperty(W, "_NET_WM_STATE");
+        return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    for (const auto& [action, viewer] : ViewerCommands()) {
+        SCOPED_TRACE(action);
+        const WId own = viewer->winId();
+        RunTool("wmctrl", {"-i", "-r", QString::number(own), "-b", "add,maximized_vert,maximized_horz"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return maximised(own) && viewer->isMaximized(); }, 5000))
+            << "the window manager did not maximise the viewer";
+        MinimiseHideAndShowAgain(action, viewer);
+        const WId shown = viewer->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return maximised(shown); }, 5000))
+            << "the viewer came back " << WindowProperty(shown, "_NET_WM_STATE").toStdString();
+        EXPECT_TRUE(viewer->isMaximized());
     }
 }
 
@@ -192,17 +238,47 @@ double UnpaintedShare(QWidget* Window)
 TEST_F(ViewersOnTop, BroughtBackAtStartUpTheyLeaveTheMainWindowPaintedWhole)
 {
     ASSERT_TRUE(Settings.IsValid());
-    {
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(kMainWindowKey, true));
-        reg.WriteBool("ViewerIsVisible", true);
-        reg.WriteBool("CbViewerIsVisible", true);
-    }
+    ASSERT_NO_FATAL_FAILURE(StoreViewersShown());
     ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
     ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
     // Painted: at most a few dark pixels (text, lines) are black.
     EXPECT_TRUE(QTest::qWaitFor([&] { return UnpaintedShare(Main.get()) < 0.02; }, 3000))
         << "black: " << UnpaintedShare(Main.get()) * 100 << "% of the main window";
+}
+
+// Brought back at start-up, the viewers come on the screen without asking for attention (a task bar
+// button that keeps flashing), whichever of them the window manager gave the focus, and each still takes
+// the focus when the user clicks into it.
+TEST_F(ViewersOnTop, BroughtBackAtStartUpTheyAskForNoAttentionAndTakeTheFocusOnAClick)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    ASSERT_NO_FATAL_FAILURE(StoreViewersShown());
+    // Side by side, so that a click reaches each.
+    for (const auto& [key, left] : {std::pair{kViewerKey, 100}, std::pair{kCbViewerKey, 500}}) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteInteger("Left", left);
+        reg.WriteInteger("Top", 150);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
+    ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+    ASSERT_FALSE(Main->Viewer()->frameGeometry().intersects(Main->CbViewer()->frameGeometry()));
+    const auto asksForAttention = [](QWidget* W) {
+        return WindowProperty(W->winId(), "_NET_WM_STATE").contains("_NET_WM_STATE_DEMANDS_ATTENTION");
+    };
+    // The window manager decides when it maps a window: by now it has, for all three.
+    QTest::qWait(300);
+    EXPECT_FALSE(asksForAttention(Main.get())) << "the main window asks for attention";
+    for (QWidget* w : Viewers())
+        EXPECT_FALSE(asksForAttention(w)) << w->windowTitle().toStdString() << " asks for attention";
+    for (QWidget* w : Viewers()) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        const QPoint at = w->mapToGlobal(QPoint(w->width() / 2, 8));
+        RunTool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        const WId own = w->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveWindow() == own; }, 5000)) << "a click does not activate it";
+        EXPECT_FALSE(asksForAttention(w));
+    }
 }
 
 } // namespace

@@ -757,6 +757,33 @@ TEST(CbTabDataList, GetOutsideTheListRaises)
     EXPECT_THROW(list.Get(-1), Exception);
 }
 
+// Minimised (on its own or with other states, as the window manager reports it) and hidden, a floating
+// viewer shown again leaves only the minimised state behind.
+TEST_F(ViewerForms, ShownAgainAfterItWasMinimisedItKeepsItsOtherStates)
+{
+    const struct {
+        const char* Case;
+        Qt::WindowStates Before;
+        Qt::WindowStates After;
+    } Cases[] = {{"minimised", Qt::WindowMinimized, Qt::WindowNoState},
+                 {"maximised, then minimised", Qt::WindowMaximized | Qt::WindowMinimized, Qt::WindowMaximized},
+                 {"full screen, then minimised", Qt::WindowFullScreen | Qt::WindowMinimized, Qt::WindowFullScreen}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Case);
+        std::unique_ptr<TViewerForm> v = ShownViewer();
+        ASSERT_TRUE(v->isFloating());
+        v->setWindowState(C.Before);
+        Settle();
+        v->close();
+        Settle();
+        ASSERT_TRUE(v->isHidden());
+        v->show();
+        Settle();
+        EXPECT_TRUE(v->isVisible());
+        EXPECT_EQ(v->windowState(), C.After);
+    }
+}
+
 // ---- The main window's viewer commands ---------------------------------------------------------------------
 
 class MainWindowViewers : public ::testing::Test {
