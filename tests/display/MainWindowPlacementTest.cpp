@@ -64,11 +64,7 @@ protected:
         RunTool("wmctrl", {"-i", "-r", QString::number(Window), "-b",
                            QString(Add ? "add" : "remove") + ",maximized_vert,maximized_horz"});
     }
-    bool Maximised() const
-    {
-        const QString state = WindowProperty(Window, "_NET_WM_STATE");
-        return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
-    }
+    bool Maximised() const { return MaximisedByTheWindowManager(Window); }
     // The size the window's size hints carry ("specified size: W by H").
     QSize HintedSize() const
     {

@@ -102,6 +102,16 @@ protected:
     // The window manager minimises the shown viewer, the user hides it and shows it again from the View
     // menu: it is back on the screen, not minimised, above the main window, and the main window is
     // still on the screen.
+    // The frame at a place of its own, both viewers shown from the View menu.
+    void StartWithBothViewersShown()
+    {
+        ASSERT_TRUE(Settings.IsValid());
+        ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
+        Main->move(60, 50);
+        for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
+            Main->Action(name)->trigger();
+        ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+    }
     void MinimiseHideAndShowAgain(const char* Action, QWidget* Viewer)
     {
         const WId main = Main->winId();
@@ -178,12 +188,7 @@ namespace {
 // above the main window, and the main window stays on the screen.
 TEST_F(ViewersOnTop, AViewerTheWindowManagerMinimisedIsNormalWhenShownAgain)
 {
-    ASSERT_TRUE(Settings.IsValid());
-    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
-    Main->move(60, 50);
-    for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
-        Main->Action(name)->trigger();
-    ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
+    ASSERT_NO_FATAL_FAILURE(StartWithBothViewersShown());
     for (const auto& [action, viewer] : ViewerCommands()) {
         SCOPED_TRACE(action);
         MinimiseHideAndShowAgain(action, viewer);
@@ -194,25 +199,16 @@ TEST_F(ViewersOnTop, AViewerTheWindowManagerMinimisedIsNormalWhenShownAgain)
 // menu: only the minimised state goes, each viewer comes back maximised.
 TEST_F(ViewersOnTop, AViewerMaximisedThenMinimisedComesBackMaximised)
 {
-    ASSERT_TRUE(Settings.IsValid());
-    ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
-    Main->move(60, 50);
-    for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
-        Main->Action(name)->trigger();
-    ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
-    const auto maximised = [](WId W) {
-        const QString state = WindowProperty(W, "_NET_WM_STATE");
-        return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
-    };
+    ASSERT_NO_FATAL_FAILURE(StartWithBothViewersShown());
     for (const auto& [action, viewer] : ViewerCommands()) {
         SCOPED_TRACE(action);
         const WId own = viewer->winId();
         RunTool("wmctrl", {"-i", "-r", QString::number(own), "-b", "add,maximized_vert,maximized_horz"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return maximised(own) && viewer->isMaximized(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MaximisedByTheWindowManager(own) && viewer->isMaximized(); }, 5000))
             << "the window manager did not maximise the viewer";
         MinimiseHideAndShowAgain(action, viewer);
         const WId shown = viewer->winId();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return maximised(shown); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MaximisedByTheWindowManager(shown); }, 5000))
             << "the viewer came back " << WindowProperty(shown, "_NET_WM_STATE").toStdString();
         EXPECT_TRUE(viewer->isMaximized());
     }

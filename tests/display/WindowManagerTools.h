@@ -73,6 +73,13 @@ inline QString IcccmState(WId Window)
     return at < 0 ? QString() : out.mid(at + 14).section('\n', 0, 0).trimmed();
 }
 
+// The window manager holds the window maximised both ways.
+inline bool MaximisedByTheWindowManager(WId Window)
+{
+    const QString state = WindowProperty(Window, "_NET_WM_STATE");
+    return state.contains("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
 // The name the running window manager gives itself ("Openbox", "Fluxbox", "Xfwm4"...).
 inline QString WindowManagerName()
 {
