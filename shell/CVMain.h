@@ -145,6 +145,8 @@ public:
     // Once the window manager has framed the shown window (Tries checks at most): KeepOnScreen with
     // that frame, while the window is in the normal state.
     void KeepFramedOnScreen(int Tries);
+    // The same once a window framed while maximised, full screen or minimised is first in the normal state.
+    void KeepFramedOnScreenWhenNormal();
     static constexpr int kFrameChecks = 60; // 3 s for the window manager to frame the window
     // ReadRecentFiles: the recent files' names too (when the thumbnail file gave none).
     void LoadSettings(bool ReadRecentFiles);
@@ -308,6 +310,7 @@ private:
     int ChildBorderHeight = 0;
     uint8_t LastChildKind = 0;
     bool FShown = false;
+    bool FFramedFitPending = false; // framed first in another state: kept on the screen once normal
     bool FClipboardHasPicture = false;
     bool FCropWanted = false;
     bool FClosingAll = false; // every modified picture was asked about already

@@ -368,6 +368,7 @@ bool TCanvelloMain::event(QEvent* Event)
     case QEvent::ApplicationPaletteChange:
         GuardEvent(this, [this] { SettingChanged(); });
         break;
+    case QEvent::WindowStateChange: KeepFramedOnScreenWhenNormal(); break;
     default: break;
     }
     return handled;

@@ -177,9 +177,20 @@ void TCanvelloMain::KeepFramedOnScreen(int Tries)
         const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
         if (frame.isNull() && Tries > 1)
             KeepFramedOnScreen(Tries - 1);
-        else if (!frame.isNull() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        else if (!frame.isNull() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+            FFramedFitPending = true;
+        else if (!frame.isNull())
             GuardEvent(this, [&] { KeepOnScreen(frame); });
     });
+}
+
+void TCanvelloMain::KeepFramedOnScreenWhenNormal()
+{
+    // Started maximised, the window gets its normal frame only when it is first un-maximised.
+    if (!FFramedFitPending || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    FFramedFitPending = false;
+    KeepFramedOnScreen(kFrameChecks);
 }
 
 void TCanvelloMain::LoadSettings(bool ReadRecentFiles)

@@ -296,6 +296,9 @@ TEST_F(MainWindowPlacement, GivenItsMaximisedRectangleLaterANormalWindowKeepsIt)
     EXPECT_EQ(StoredNormalSize(), maximised.size());
 }
 
+// Stored on a bigger screen, the rectangle reaches past this one's right and bottom edges: the window
+// comes up wholly on the work area with its frame, at its minimum size at least, and a close stores
+// where it stands; started maximised, it is so once un-maximised.
 TEST_F(MainWindowPlacement, AStoredRectanglePastTheScreenComesUpWhollyOnIt)
 {
     ASSERT_TRUE(Settings.IsValid());
@@ -312,12 +315,20 @@ TEST_F(MainWindowPlacement, AStoredRectanglePastTheScreenComesUpWhollyOnIt)
         // Clipped to the work area's right and bottom edges, above the minimum size: the frame goes past.
         {"clipped to the edges", QRect(area.topLeft() + QPoint(100, 50), QSize(area.width() + 500, area.height() + 200))},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        ASSERT_NO_FATAL_FAILURE(StorePlacement(c.Stored, false));
-        ASSERT_NO_FATAL_FAILURE(Start());
-        ASSERT_NO_FATAL_FAILURE(ExpectOnTheWorkAreaAndStoredSoOnClose());
-    }
+    for (const auto& c : cases)
+        for (const bool maximised : {false, true}) {
+            SCOPED_TRACE(c.Name);
+            SCOPED_TRACE(maximised ? "started maximised, then un-maximised" : "started normal");
+            ASSERT_NO_FATAL_FAILURE(StorePlacement(c.Stored, maximised));
+            ASSERT_NO_FATAL_FAILURE(Start());
+            if (maximised) {
+                ASSERT_TRUE(Maximised());
+                Maximise(false);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !Maximised(); }, 5000));
+                StandStill();
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectOnTheWorkAreaAndStoredSoOnClose());
+        }
 }
 
 // A panel on the right leaves a work area exactly as wide as the first-run window: with its frame it
