@@ -177,7 +177,7 @@ void TCanvelloMain::KeepFramedOnScreen(int Tries)
         const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
         if (frame.isNull() && Tries > 1)
             KeepFramedOnScreen(Tries - 1);
-        else if (!frame.isNull() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        else if (!frame.isNull() && !InNormalWindowState(this))
             FFramedFitPending = true;
         else if (!frame.isNull())
             GuardEvent(this, [&] { KeepOnScreen(frame); });
@@ -187,7 +187,7 @@ void TCanvelloMain::KeepFramedOnScreen(int Tries)
 void TCanvelloMain::KeepFramedOnScreenWhenNormal()
 {
     // Started maximised, the window gets its normal frame only when it is first un-maximised.
-    if (!FFramedFitPending || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+    if (!FFramedFitPending || !InNormalWindowState(this))
         return;
     FFramedFitPending = false;
     KeepFramedOnScreen(kFrameChecks);

@@ -28,9 +28,14 @@ void TRestoredBounds::SetBounds(const QRect& Bounds)
     FBounds = Bounds;
 }
 
+bool InNormalWindowState(const QWidget* Window)
+{
+    return !(Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
 bool TRestoredBounds::InNormalState() const
 {
-    return !(FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+    return InNormalWindowState(FWindow);
 }
 
 void TRestoredBounds::TakeOverMinimumSize()

@@ -12,6 +12,9 @@
 
 class QWidget;
 
+// Neither maximised, full screen nor minimised.
+bool InNormalWindowState(const QWidget* Window);
+
 class TRestoredBounds : public QObject {
 public:
     static constexpr int kSettleMs = 500;
