@@ -5,7 +5,7 @@
 // window system gives counts only once it has stood for a settling time without such a state following:
 // the screen-size steps of a maximise never count. A window manager that knows no size to give back
 // (the window was mapped maximised) leaves an un-maximised window screen-sized: the window is then put
-// back at its normal bounds.
+// back at its normal bounds, in the same step.
 #include <QObject>
 #include <QRect>
 #include <QTimer>
@@ -52,5 +52,5 @@ private:
     QTimer FSettle;
     QRect FBounds;
     bool FMinimumSizeKept = false;
-    QRect FMaximised; // the geometry while last maximised or full screen, until the next settling
+    QRect FMaximised; // the geometry while last maximised or full screen, until the window has left it
 };
