@@ -99,9 +99,6 @@ protected:
     {
         return {{"ActViewerStartStop", Main->Viewer()}, {"ActCbViewerStartStop", Main->CbViewer()}};
     }
-    // The window manager minimises the shown viewer, the user hides it and shows it again from the View
-    // menu: it is back on the screen, not minimised, above the main window, and the main window is
-    // still on the screen.
     // The frame at a place of its own, both viewers shown from the View menu.
     void StartWithBothViewersShown()
     {
@@ -112,6 +109,9 @@ protected:
             Main->Action(name)->trigger();
         ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
     }
+    // The window manager minimises the shown viewer, the user hides it and shows it again from the View
+    // menu: it is back on the screen, not minimised, above the main window, and the main window is
+    // still on the screen.
     void MinimiseHideAndShowAgain(const char* Action, QWidget* Viewer)
     {
         const WId main = Main->winId();
@@ -134,7 +134,8 @@ protected:
         const WId shown = Viewer->winId();
         EXPECT_TRUE(QTest::qWaitFor([&] { return IcccmState(shown) == "Normal"; }, 5000))
             << "the viewer's window is " << IcccmState(shown).toStdString();
-        EXPECT_FALSE(Viewer->isMinimized());
+        // The program learns the state from the window manager's notice, which may come after.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Viewer->isMinimized(); }, 5000));
         EXPECT_FALSE(WindowProperty(shown, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
         QTest::qWait(300);
         EXPECT_EQ(IcccmState(main), "Normal") << "the main window went off the screen";
