@@ -174,11 +174,11 @@ TEST_F(MainWindowPlacement, MaximisedByTheWindowManagerItKeepsItsNormalSizeAcros
 {
     ASSERT_TRUE(Settings.IsValid());
     SCOPED_TRACE(WindowManagerName().toStdString());
-    const QSize normal(kDefaultWindowWidth, kDefaultWindowHeight);
-
-    // First run: fresh settings, maximised, closed maximised.
+    // First run: fresh settings (the first-run size, smaller only on a screen that needs it), maximised,
+    // closed maximised.
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(ClientSize(), normal);
+    const QSize normal = ClientSize();
+    ASSERT_EQ(normal, normal.boundedTo(QSize(kDefaultWindowWidth, kDefaultWindowHeight)));
     Maximise(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Maximised() && ClientSize().width() > normal.width(); }, 5000));
     StandStill();
