@@ -242,9 +242,16 @@ TEST_F(MainWindowPlacement, MovedByTheWindowManagerItComesBackThereAfterAMaximis
     SCOPED_TRACE(WindowManagerName().toStdString());
     const QRect screen = AvailableScreen();
     ASSERT_NO_FATAL_FAILURE(Start());
+    const QPoint target = screen.topLeft() + QPoint(100, 120);
+    // Where the window would reach past the screen (a small one), it is made smaller first: a window
+    // left partly off the screen is moved back onto it at the next start.
+    if (!screen.contains(FrameRect().translated(target - ClientRect().topLeft()))) {
+        RunTool("xdotool", {"windowsize", QString::number(Window), "700", "500"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ClientSize() == QSize(700, 500); }, 5000));
+        StandStill();
+    }
     const QRect first = ClientRect();
-    RunTool("xdotool", {"windowmove", QString::number(Window), QString::number(screen.left() + 100),
-                        QString::number(screen.top() + 120)});
+    RunTool("xdotool", {"windowmove", QString::number(Window), QString::number(target.x()), QString::number(target.y())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return ClientRect().topLeft() != first.topLeft(); }, 5000)) << "not moved";
     StandStill();
     const QRect moved = ClientRect();
