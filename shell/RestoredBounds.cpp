@@ -87,12 +87,11 @@ void TRestoredBounds::Settled()
 {
     if (!InNormalState() || !FWindow->isVisible())
         return;
-    const bool leftMaximised = LeftAtMaximisedSize();
-    FMaximised = QRect();
-    if (leftMaximised)
-        FWindow->setGeometry(FBounds);
+    if (LeftAtMaximisedSize())
+        PutBackWhenLeftAtMaximisedSize();
     else
         FBounds = FWindow->geometry();
+    FMaximised = QRect();
     FollowLayout();
 }
 

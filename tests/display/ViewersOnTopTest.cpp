@@ -105,8 +105,8 @@ protected:
         ASSERT_TRUE(Settings.IsValid());
         ASSERT_NO_FATAL_FAILURE(StartAndWait(QSize(900, 640)));
         Main->move(60, 50);
-        for (const char* name : {"ActViewerStartStop", "ActCbViewerStartStop"})
-            Main->Action(name)->trigger();
+        for (const auto& [action, viewer] : ViewerCommands())
+            Main->Action(action)->trigger();
         ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
     }
     // The window manager minimises the shown viewer, the user hides it and shows it again from the View
