@@ -605,17 +605,37 @@ void TBitmap::AssignQImage(const QImage& Image)
         return;
     }
     CheckPictureSize(Image.width(), Image.height());
-    const QImage bgr = Image.format() == QImage::Format_BGR888 ? Image : Image.convertToFormat(QImage::Format_BGR888);
-    if (bgr.isNull())
-        throw EOutOfMemory("Out of memory");
-    const int64_t stride = RowStride(bgr.width(), 24);
-    TPixelBytes bits = NewRows(stride * bgr.height(), 0);
-    for (int y = 0; y < bgr.height(); ++y)
-        std::memcpy(bits.data() + y * stride, bgr.constScanLine(y), size_t(bgr.width()) * 3);
+    const int64_t stride = RowStride(Image.width(), 24);
+    TPixelBytes bits;
+    if (Image.hasAlphaChannel()) {
+        // A 24-bit picture has no transparency: the image is laid on white paper, as a new picture's.
+        // Premultiplied, each channel over white is the channel plus what the alpha leaves uncovered.
+        const QImage argb = Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (argb.isNull())
+            throw EOutOfMemory("Out of memory");
+        bits = NewRows(stride * argb.height(), 0);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            auto* out = reinterpret_cast<TRGBTriple*>(bits.data() + y * stride);
+            for (int x = 0; x < argb.width(); ++x) {
+                const int uncovered = 255 - qAlpha(in[x]);
+                // Capped: premultiplied data from elsewhere may hold a channel above its alpha.
+                const auto over = [uncovered](int C) { return uint8_t(std::min(255, C + uncovered)); };
+                out[x] = TRGBTriple{over(qBlue(in[x])), over(qGreen(in[x])), over(qRed(in[x]))};
+            }
+        }
+    } else {
+        const QImage bgr = Image.format() == QImage::Format_BGR888 ? Image : Image.convertToFormat(QImage::Format_BGR888);
+        if (bgr.isNull())
+            throw EOutOfMemory("Out of memory");
+        bits = NewRows(stride * bgr.height(), 0);
+        for (int y = 0; y < bgr.height(); ++y)
+            std::memcpy(bits.data() + y * stride, bgr.constScanLine(y), size_t(bgr.width()) * 3);
+    }
     FBits.swap(bits);
     FPalette.clear();
-    FWidth = bgr.width();
-    FHeight = bgr.height();
+    FWidth = Image.width();
+    FHeight = Image.height();
     FRowBytes = int(stride);
     FPixelFormat = pf24bit;
 }

@@ -208,7 +208,7 @@ public:
     // A QImage over the rows of a 24-bit (Format_BGR888) or 32-bit (Format_RGB32) bitmap, sharing
     // the pixels; other formats give a converted copy. Valid until the bitmap is resized.
     QImage AsQImage();
-    // Copies a QImage into a 24-bit bitmap.
+    // Copies a QImage into a 24-bit bitmap; an image with transparency is laid on white.
     void AssignQImage(const QImage& Image);
     // Takes size, format, palette and pixels of Other without copying (transparency and canvas
     // stay); Other is left empty.

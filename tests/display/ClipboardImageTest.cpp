@@ -2,6 +2,11 @@
 // the whole history in the private format, both made when xclip asks for them; and a picture put
 // there by xclip pasted into the program.
 #include "shell/CVClipbrd.h"
+#include "shell/FrameFixture.h"
+
+#include "picwin/CVPicChildWn.h"
+
+#include <QAction>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -67,6 +72,28 @@ QByteArray RunXclip(const QStringList& Args, const QByteArray& Input = {})
         << Args.join(' ').toStdString();
     EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
     return xclip.readAllStandardOutput();
+}
+
+// Has xclip serve Image as PNG on the clipboard until another program takes it; -quiet keeps it in
+// the foreground, a child of this test.
+void ServeAsPng(QProcess& Xclip, const QImage& Image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Image.save(&buffer, "PNG"));
+    Xclip.start("xclip", {"-selection", "clipboard", "-quiet", "-t", "image/png", "-i"});
+    ASSERT_TRUE(Xclip.waitForStarted(5000)) << "xclip is needed for this test";
+    Xclip.write(png);
+    Xclip.closeWriteChannel();
+}
+
+void EndXclip(QProcess& Xclip)
+{
+    if (Xclip.state() != QProcess::NotRunning) {
+        Xclip.kill();
+        Xclip.waitForFinished(3000);
+    }
 }
 
 // Each case starts from an empty clipboard: the history a case reads is only what it copied itself,
@@ -149,19 +176,8 @@ TEST_F(ClipboardOnTheDisplay, APictureFromAnotherProgramPastes)
     clip.CopyBitmapNoTag(mine.get());
 
     const auto theirs = Pattern(29, 19, 200);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(theirs->AsQImage().save(&buffer, "PNG"));
-    }
-    // xclip serves the picture until another program takes the clipboard; -quiet keeps it in the
-    // foreground, a child of this test.
     QProcess xclip;
-    xclip.start("xclip", {"-selection", "clipboard", "-quiet", "-t", "image/png", "-i"});
-    ASSERT_TRUE(xclip.waitForStarted(5000)) << "xclip is needed for this test";
-    xclip.write(png);
-    xclip.closeWriteChannel();
+    ServeAsPng(xclip, theirs->AsQImage());
     ASSERT_TRUE(QTest::qWaitFor([&] { return clip.GetPriorityFormat() == ccBitmap; }, 10000));
 
     TBitmap pasted;
@@ -177,8 +193,59 @@ TEST_F(ClipboardOnTheDisplay, APictureFromAnotherProgramPastes)
     EXPECT_EQ(widths, (std::vector<int>{8, 29}));
     // Taking the clipboard ended xclip.
     EXPECT_TRUE(QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
-    if (xclip.state() != QProcess::NotRunning) {
-        xclip.kill();
-        xclip.waitForFinished(3000);
+    EndXclip(xclip);
+}
+
+// A picture with transparency, as a web browser copies a logo, comes in on white paper: a 24-bit
+// picture has no transparency, and the colours stored under transparent pixels are mostly black.
+class PasteOnTheDisplay : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
+        QGuiApplication::clipboard()->clear();
+        InitCVClipboard();
     }
+    void TearDown() override
+    {
+        FrameFixture::TearDown();
+        DoneCVClipboard();
+    }
+};
+
+TEST_F(PasteOnTheDisplay, ATransparentPictureFromAnotherProgramPastesAsANewPictureOnWhite)
+{
+    StartFrame(QSize(700, 500));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+
+    QImage logo(3, 2, QImage::Format_ARGB32);
+    logo.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    logo.setPixel(1, 0, qRgba(255, 0, 0, 128));
+    logo.setPixel(2, 0, qRgba(20, 90, 200, 255));
+    logo.setPixel(0, 1, qRgba(0, 255, 0, 0));
+    logo.setPixel(1, 1, qRgba(0, 0, 0, 64));
+    logo.setPixel(2, 1, qRgba(255, 255, 255, 255));
+    const TColor want[2][3] = {{RGB(255, 255, 255), RGB(255, 127, 127), RGB(20, 90, 200)},
+                               {RGB(255, 255, 255), RGB(191, 191, 191), RGB(255, 255, 255)}};
+    QProcess xclip;
+    ServeAsPng(xclip, logo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CVClipboard->GetPriorityFormat() == ccBitmap; }, 10000));
+
+    // The command is enabled once the frame has heard of the clipboard's change.
+    QAction* paste = Main->Action("ActPasteAsNew");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paste->isEnabled(); }, 5000));
+    paste->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main->ActivePicChild() != nullptr; }, 5000));
+    TCVPicChildWin* pasted = Main->ActivePicChild();
+    const TBitmap& picture = pasted->Picture();
+    ASSERT_EQ(picture.Width(), 3);
+    ASSERT_EQ(picture.Height(), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const TColor got = picture.GetPixel(x, y);
+            EXPECT_NEAR(GetRValue(got), GetRValue(want[y][x]), 1) << x << ", " << y;
+            EXPECT_NEAR(GetGValue(got), GetGValue(want[y][x]), 1) << x << ", " << y;
+            EXPECT_NEAR(GetBValue(got), GetBValue(want[y][x]), 1) << x << ", " << y;
+        }
+    EndXclip(xclip);
 }

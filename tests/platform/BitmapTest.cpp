@@ -473,6 +473,70 @@ TEST(BitmapQImage, AssignQImageCopiesIntoTwentyFourBits)
     EXPECT_TRUE(b.Empty());
 }
 
+// An image with transparency comes in laid on white paper, whatever its format: transparent white,
+// half transparent blended (255,0,0 at alpha 128 gives 255,127,127), opaque unchanged.
+TEST(BitmapQImage, TransparencyIsLaidOnWhite)
+{
+    // Straight colours with their alpha, and the colour the bitmap must get (within 1).
+    const struct {
+        QRgb In;
+        TColor Out;
+    } Pixels[] = {
+        {qRgba(0, 0, 0, 0), RGB(255, 255, 255)},       {qRgba(255, 0, 0, 0), RGB(255, 255, 255)},
+        {qRgba(255, 0, 0, 128), RGB(255, 127, 127)},   {qRgba(0, 0, 0, 128), RGB(127, 127, 127)},
+        {qRgba(20, 200, 90, 255), RGB(20, 200, 90)},   {qRgba(0, 0, 255, 1), RGB(254, 254, 255)},
+        {qRgba(10, 20, 30, 254), RGB(11, 21, 31)},
+    };
+    const int n = int(std::size(Pixels));
+    const auto straight = [&](QImage::Format Format) {
+        QImage image(n, 1, QImage::Format_ARGB32);
+        for (int x = 0; x < n; ++x)
+            image.setPixel(x, 0, Pixels[x].In);
+        return image.convertToFormat(Format);
+    };
+    // Premultiplied data set directly, as another program hands it over.
+    QImage premultiplied(n, 1, QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < n; ++x)
+        premultiplied.setPixel(x, 0, qPremultiply(Pixels[x].In));
+    QImage indexed(n, 1, QImage::Format_Indexed8);
+    QVector<QRgb> table;
+    for (int x = 0; x < n; ++x)
+        table.push_back(Pixels[x].In);
+    indexed.setColorTable(table);
+    for (int x = 0; x < n; ++x)
+        indexed.setPixel(x, 0, uint(x));
+    const struct {
+        const char* Name;
+        QImage Image;
+    } Cases[] = {
+        {"straight", straight(QImage::Format_ARGB32)},
+        {"premultiplied", premultiplied},
+        {"RGBA bytes", straight(QImage::Format_RGBA8888)},
+        {"16-bit premultiplied", straight(QImage::Format_RGBA64_Premultiplied)},
+        {"indexed", indexed},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ASSERT_TRUE(Case.Image.hasAlphaChannel());
+        TBitmap b;
+        b.AssignQImage(Case.Image);
+        ASSERT_EQ(b.PixelFormat(), pf24bit);
+        ASSERT_EQ(b.Width(), n);
+        for (int x = 0; x < n; ++x) {
+            const TColor got = b.GetPixel(x, 0), want = Pixels[x].Out;
+            EXPECT_NEAR(GetRValue(got), GetRValue(want), 1) << "pixel " << x;
+            EXPECT_NEAR(GetGValue(got), GetGValue(want), 1) << "pixel " << x;
+            EXPECT_NEAR(GetBValue(got), GetBValue(want), 1) << "pixel " << x;
+        }
+    }
+    // A premultiplied channel above its alpha (invalid data) stays white, not wrapped round.
+    QImage invalid(1, 1, QImage::Format_ARGB32_Premultiplied);
+    invalid.setPixel(0, 0, qRgba(250, 0, 0, 10));
+    TBitmap b;
+    b.AssignQImage(invalid);
+    EXPECT_EQ(b.GetPixel(0, 0), RGB(255, 245, 245));
+}
+
 // Withdraws the formats a test registered, also when the test ends early: the registry lives as long
 // as the program.
 class TTestFormats {
