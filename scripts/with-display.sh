@@ -2,7 +2,7 @@
 # Runs a command inside a private Xvfb display with a window manager, then stops both.
 #   bash scripts/with-display.sh [--wm openbox|fluxbox|xfwm4|icewm] [--screen WIDTHxHEIGHT] COMMAND [ARGS...]
 # openbox on a 1600x1000 screen unless --wm and --screen say otherwise. Stops with a message when Xvfb or
-# the window manager fails to start.
+# the window manager fails to start. The command finds the window manager's process in WINDOW_MANAGER_PID.
 set -euo pipefail
 wm_name=openbox
 screen=1600x1000
@@ -86,4 +86,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 announced || fail "$wm_name did not take the display $DISPLAY within 10 s"
+# The window manager's own process (xfwm4 runs under dbus-run-session), for tests that hold it up.
+WINDOW_MANAGER_PID=$(pgrep -n -x "$wm_name" -P "$wm" || echo "$wm")
+export WINDOW_MANAGER_PID
 "$@"

@@ -15,7 +15,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <signal.h>
 
 #include "../shell/SettingsFolder.h"
 #include "WindowManagerTools.h"
@@ -34,10 +37,19 @@ protected:
     // Starts the program (its settings in this test's own folder) and waits for its main window.
     void Start()
     {
+        ASSERT_NO_FATAL_FAILURE(Launch());
+        ASSERT_NO_FATAL_FAILURE(WaitForTheWindow());
+    }
+    void Launch()
+    {
         Program = std::make_unique<QProcess>();
         Program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         Program->start(CANVELLO_PROGRAM, {"-NoSplash"});
         ASSERT_TRUE(Program->waitForStarted(5000));
+    }
+    // Waits until the main window is shown and the window manager has it in its normal state.
+    void WaitForTheWindow()
+    {
         const QString pid = QString::number(Program->processId());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -158,6 +170,27 @@ protected:
         EXPECT_TRUE(area.contains(frame)) << "frame " << Text(frame) << " not within the work area " << Text(area);
         ASSERT_NO_FATAL_FAILURE(Close());
         EXPECT_EQ(StoredNormalRect(), client) << "stored " << Text(StoredNormalRect()) << ", stood at " << Text(client);
+    }
+    // Leaves a work area exactly as wide as the first-run window, with a panel's strut at the right
+    // where the screen is wider.
+    static void NarrowTheWorkArea(QWidget& Panel)
+    {
+        const QRect screen = QRect(QPoint(0, 0), WorkArea().size());
+        const int reserved = screen.width() - kDefaultWindowWidth;
+        ASSERT_GE(reserved, 0) << "the test screen is narrower than the first-run window";
+        if (reserved == 0)
+            return;
+        Panel.setWindowTitle("Right panel");
+        Panel.setGeometry(screen.width() - reserved, 0, reserved, 100);
+        Panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+        const QString strut = QString("0, %1, 0, 0").arg(reserved);
+        const QString partial = QString("0, %1, 0, 0, 0, 0, 0, %2, 0, 0, 0, 0").arg(reserved).arg(screen.height() - 1);
+        const QString id = QString::number(Panel.winId());
+        RunTool("xprop", {"-id", id, "-f", "_NET_WM_STRUT", "32c", "-set", "_NET_WM_STRUT", strut});
+        RunTool("xprop", {"-id", id, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL", partial});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return WorkArea().width() == kDefaultWindowWidth; }, 5000))
+            << "the window manager left the work area at " << Text(WorkArea());
     }
     static std::string Text(const QRect& R)
     {
@@ -344,26 +377,45 @@ TEST_F(MainWindowPlacement, TheFirstRunWindowComesUpWhollyOnANarrowWorkArea)
 {
     ASSERT_TRUE(Settings.IsValid());
     SCOPED_TRACE(WindowManagerName().toStdString());
-    const QRect screen = QRect(QPoint(0, 0), WorkArea().size());
-    const int reserved = screen.width() - kDefaultWindowWidth;
-    ASSERT_GT(reserved, 0) << "the test screen is narrower than the first-run window";
     QWidget panel;
-    panel.setWindowTitle("Right panel");
-    panel.setGeometry(screen.width() - reserved, 0, reserved, 100);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    const QString strut = QString("0, %1, 0, 0").arg(reserved);
-    const QString partial = QString("0, %1, 0, 0, 0, 0, 0, %2, 0, 0, 0, 0").arg(reserved).arg(screen.height() - 1);
-    const QString id = QString::number(panel.winId());
-    RunTool("xprop", {"-id", id, "-f", "_NET_WM_STRUT", "32c", "-set", "_NET_WM_STRUT", strut});
-    RunTool("xprop", {"-id", id, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL", partial});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WorkArea().width() == kDefaultWindowWidth; }, 5000))
-        << "the window manager left the work area at " << Text(WorkArea());
+    ASSERT_NO_FATAL_FAILURE(NarrowTheWorkArea(panel));
 
     ASSERT_NO_FATAL_FAILURE(Start());
-    // Narrower by the frame only; as high as ever.
+    // Narrower by the frame only; as high as ever where the work area has room for it and its frame.
+    const int frameHeight = FrameRect().height() - ClientRect().height();
     EXPECT_EQ(FrameRect().width(), kDefaultWindowWidth);
-    EXPECT_EQ(ClientRect().height(), kDefaultWindowHeight);
+    EXPECT_EQ(ClientRect().height(), std::min(kDefaultWindowHeight, WorkArea().height() - frameHeight));
+    ASSERT_NO_FATAL_FAILURE(ExpectOnTheWorkAreaAndStoredSoOnClose());
+}
+
+// On a loaded machine, or with a slow window manager, the frame comes long after the window is shown:
+// the window is kept on the work area once the frame is known, not only when it came at once.
+TEST_F(MainWindowPlacement, FramedLateByAWindowManagerHeldUpItComesUpWhollyOnTheWorkArea)
+{
+    ASSERT_TRUE(Settings.IsValid());
+    SCOPED_TRACE(WindowManagerName().toStdString());
+    bool ok = false;
+    const pid_t manager = qEnvironmentVariableIntValue("WINDOW_MANAGER_PID", &ok);
+    ASSERT_TRUE(ok && manager > 0) << "run under scripts/with-display.sh, which names the window manager's process";
+    QWidget panel;
+    ASSERT_NO_FATAL_FAILURE(NarrowTheWorkArea(panel));
+
+    // Held up from before the program starts until 400 ms after its window is made: the window asks
+    // to be mapped meanwhile, and the window manager frames it only when it goes on.
+    ASSERT_EQ(kill(manager, SIGSTOP), 0);
+    struct TGoOn {
+        pid_t Manager;
+        ~TGoOn() { kill(Manager, SIGCONT); }
+    } goOn{manager};
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    const QString pid = QString::number(Program->processId());
+    const bool made = QTest::qWaitFor(
+        [&] { return !RunTool("xdotool", {"search", "--pid", pid, "--name", "^Canvello"}, true).trimmed().isEmpty(); },
+        20000);
+    QTest::qWait(400);
+    kill(manager, SIGCONT);
+    ASSERT_TRUE(made) << "the program made no main window";
+    ASSERT_NO_FATAL_FAILURE(WaitForTheWindow());
     ASSERT_NO_FATAL_FAILURE(ExpectOnTheWorkAreaAndStoredSoOnClose());
 }
 
