@@ -310,6 +310,17 @@ bool TCVBasePinnedForm::event(QEvent* Event)
 
 void TCVBasePinnedForm::setVisible(bool Visible)
 {
+    // Minimised by the window manager before it was closed, the form comes back in the normal state,
+    // whether it shows at once or once the main window is there. The close took the window system's
+    // window away: the state goes from the form's window before one is made again, as one made minimised
+    // asks the window manager to minimise it, then is mapped at once, ahead of the show, to lose the
+    // state, and a window manager that takes it on in that moment keeps it minimised. (Docked before it
+    // ever floated, the form has no window.)
+    if (Visible && isHidden() && (windowState() & Qt::WindowMinimized)) {
+        if (QWindow* own = windowHandle())
+            own->setWindowStates(own->windowStates() & ~Qt::WindowMinimized);
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
     // A window manager learns whose tool window a window is when the window is mapped, and only from
     // an owner it manages already: mapped before the main window, the form would be a window of its
     // own, which the main window covers from its first click on. So floating, the form is mapped
@@ -321,10 +332,6 @@ void TCVBasePinnedForm::setVisible(bool Visible)
     CancelPendingShow();
     if (!Visible)
         LetTakeFocus();
-    // Minimised by the window manager before it was hidden, the window would be mapped minimised again:
-    // shown, it comes back in the normal state.
-    if (Visible && isHidden() && (windowState() & Qt::WindowMinimized))
-        setWindowState(windowState() & ~Qt::WindowMinimized);
     TDockingPanelClient::setVisible(Visible);
 }
 

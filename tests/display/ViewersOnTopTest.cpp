@@ -1,8 +1,8 @@
 // The two viewers as the window manager stacks them: floating, each is a tool window of the main
 // window and stays above it when the main window is clicked and activated, whether it was shown from
 // the View menu or brought back at start-up by the settings of the run before, and comes back in the
-// normal state after the window manager minimised it; brought back, they leave the main window painted
-// and ask for no attention.
+// normal state after the window manager minimised it, also where the program is held up after it asks
+// for the viewer to be mapped; brought back, they leave the main window painted and ask for no attention.
 #include "platform/Registry.h"
 #include "shell/CVMain.h"
 #include "shell/CVSettings.h"
@@ -23,6 +23,7 @@
 
 #include "../shell/FrameFixture.h"
 #include "../shell/SettingsFolder.h"
+#include "MapsHeldUp.h"
 #include "WindowManagerTools.h"
 
 namespace {
@@ -110,8 +111,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ExpectViewersShown());
     }
     // The window manager minimises the shown viewer, the user hides it and shows it again from the View
-    // menu: it is back on the screen, not minimised, above the main window, and the main window is
-    // still on the screen.
+    // menu: the window manager takes it on in the normal state, it is back on the screen, not minimised,
+    // above the main window, and the main window is still on the screen.
     void MinimiseHideAndShowAgain(const char* Action, QWidget* Viewer)
     {
         const WId main = Main->winId();
@@ -128,9 +129,17 @@ protected:
             Main->activateWindow();
             ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(main) == "Normal"; }, 5000));
         }
-        command->trigger();
-        ASSERT_TRUE(command->isChecked());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewer));
+        {
+            // As on a loaded machine, the program waits after each map request until the window manager
+            // has taken the window on, which it does as the window is at that request.
+            TMapsHeldUp held;
+            command->trigger();
+            ASSERT_TRUE(command->isChecked());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewer));
+            ASSERT_FALSE(held.States().empty()) << "the viewer was not mapped";
+            for (const QString& state : held.States())
+                EXPECT_EQ(state.toStdString(), "Normal") << "the state the window manager took the viewer on in";
+        }
         const WId shown = Viewer->winId();
         EXPECT_TRUE(QTest::qWaitFor([&] { return IcccmState(shown) == "Normal"; }, 5000))
             << "the viewer's window is " << IcccmState(shown).toStdString();

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QPlatformSurfaceEvent>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -37,6 +38,8 @@
 #include "Settle.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using clipboard_test::Picture;
 using clipboard_test::SamePixels;
@@ -757,8 +760,27 @@ TEST(CbTabDataList, GetOutsideTheListRaises)
     EXPECT_THROW(list.Get(-1), Exception);
 }
 
-// Minimised (on its own or with other states, as the window manager reports it) and hidden, a floating
-// viewer shown again leaves only the minimised state behind.
+// The states a window has each time the window system's window is made for it.
+class TStatesAtCreation : public QObject {
+public:
+    explicit TStatesAtCreation(QWindow* Watched) : QObject(Watched) { Watched->installEventFilter(this); }
+    std::vector<Qt::WindowStates> States;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(Event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+            States.push_back(static_cast<QWindow*>(Watched)->windowStates());
+        return false;
+    }
+};
+
+// Minimised (on its own or with other states, as the window manager reports it) and closed, a floating
+// viewer shown again leaves only the minimised state behind, whether it shows at once or waits for its
+// main window to come back on the screen. The close takes the window system's window away: the one made
+// for the new show is made without the minimised state, with which on X11 it would ask the window manager
+// to minimise it and be mapped before it is shown.
 TEST_F(ViewerForms, ShownAgainAfterItWasMinimisedItKeepsItsOtherStates)
 {
     const struct {
@@ -768,20 +790,52 @@ TEST_F(ViewerForms, ShownAgainAfterItWasMinimisedItKeepsItsOtherStates)
     } Cases[] = {{"minimised", Qt::WindowMinimized, Qt::WindowNoState},
                  {"maximised, then minimised", Qt::WindowMaximized | Qt::WindowMinimized, Qt::WindowMaximized},
                  {"full screen, then minimised", Qt::WindowFullScreen | Qt::WindowMinimized, Qt::WindowFullScreen}};
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Case);
-        std::unique_ptr<TViewerForm> v = ShownViewer();
-        ASSERT_TRUE(v->isFloating());
-        v->setWindowState(C.Before);
-        Settle();
-        v->close();
-        Settle();
-        ASSERT_TRUE(v->isHidden());
-        v->show();
-        Settle();
-        EXPECT_TRUE(v->isVisible());
-        EXPECT_EQ(v->windowState(), C.After);
-    }
+    for (const bool mainOnScreen : {true, false})
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(std::string(C.Case) + (mainOnScreen ? "" : ", main window off the screen"));
+            std::unique_ptr<TViewerForm> v = ShownViewer();
+            ASSERT_TRUE(v->isFloating());
+            v->setWindowState(C.Before);
+            Settle();
+            v->close();
+            Settle();
+            ASSERT_TRUE(v->isHidden());
+            QWindow* own = v->windowHandle();
+            ASSERT_TRUE(own);
+            ASSERT_FALSE(own->handle()) << "the close left the window system's window";
+            auto* made = new TStatesAtCreation(own);
+            if (!mainOnScreen) {
+                MainForm->hide();
+                Settle();
+            }
+            v->show();
+            Settle();
+            if (!mainOnScreen) {
+                EXPECT_TRUE(v->isHidden()) << "shown before its main window";
+                MainForm->show();
+                Settle();
+            }
+            EXPECT_TRUE(v->isVisible());
+            EXPECT_EQ(v->windowState(), C.After);
+            ASSERT_EQ(made->States.size(), 1u);
+            EXPECT_EQ(made->States.front(), C.After);
+        }
+}
+
+// Docked before it ever showed, a viewer has no window of its own: given the minimised state there, it
+// still shows, in the dock site and not minimised.
+TEST_F(ViewerForms, DockedBeforeItEverShowedAMinimisedViewerShowsInTheDockSite)
+{
+    TViewerForm v(Site.get(), "", MainForm.get());
+    v.Dock();
+    Settle();
+    ASSERT_FALSE(v.windowHandle());
+    v.setWindowState(Qt::WindowMinimized);
+    v.show();
+    Settle();
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_TRUE(v.Docked());
+    EXPECT_EQ(v.windowState(), Qt::WindowNoState);
 }
 
 // ---- The main window's viewer commands ---------------------------------------------------------------------
