@@ -314,9 +314,8 @@ void TAddTextDialog::hideEvent(QHideEvent* Event)
 
 void TAddTextDialog::showEvent(QShowEvent* Event)
 {
-    QDialog::showEvent(Event);
-    if (!Event->spontaneous() && FLastGeometry.isValid())
-        KeepPlaceWhenMapped(this, FLastGeometry.topLeft());
+    QDialog::showEvent(Event); // centres the dialog on its owner the first time
+    KeepPlaceWhenMapped(this, Event);
     SetText(FText);
     FRecentCombo->clear();
     for (const std::string& T : FRecentTexts)

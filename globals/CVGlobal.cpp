@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QWidget>
@@ -258,14 +259,14 @@ private:
 
 } // namespace
 
-void KeepPlaceWhenMapped(QWidget* Dialog, const QPoint& Place)
+void KeepPlaceWhenMapped(QWidget* Dialog, const QShowEvent* Event)
 {
     QWindow* window = Dialog ? Dialog->windowHandle() : nullptr;
-    if (!window)
+    if (!window || Event->spontaneous())
         return;
     // The one of an earlier showing that never saw its window on the screen.
     delete window->findChild<QObject*>(TPlaceKeeper::kName, Qt::FindDirectChildrenOnly);
-    new TPlaceKeeper(Dialog, window, Place);
+    new TPlaceKeeper(Dialog, window, Dialog->geometry().topLeft());
 }
 
 void ReportEventException(QWidget* Parent) noexcept

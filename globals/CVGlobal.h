@@ -13,6 +13,7 @@ class QPainter;
 class QPoint;
 class QImage;
 class QRect;
+class QShowEvent;
 class QWidget;
 
 // Messages shared by several windows.
@@ -77,11 +78,14 @@ void SetXorPen(QPainter& Painter, TPenStyle PenStyle, int Width);
 void ResetPen(QPainter& Painter);
 
 // ---- Dialog places ------------------------------------------------------------------------------------
-// Keeps a dialog's client area at Place when the window manager maps it elsewhere: once the window is
-// on the screen it moves back by the difference. Some window managers (icewm) map a modal window
-// lower than asked, by its title bar, whichever gravity the window gives. Called from the dialog's
-// showEvent, for the showing under way.
-void KeepPlaceWhenMapped(QWidget* Dialog, const QPoint& Place);
+// Keeps a dialog's client area where it is put for the showing under way (a stored place, or centred
+// by the dialog or by Qt) when the window manager reports it elsewhere: once the window is on the
+// screen it moves back by the difference. icewm maps a modal window where asked but reports it one
+// title bar lower, whichever gravity the window gives; Qt takes the report for the place, so without
+// the move back the dialog's geometry, and the place kept from it, would be that much too low. A move
+// asked for makes the window manager report the true place. Called from the dialog's showEvent once
+// the dialog is placed; a spontaneous showing (the window manager's) is left alone.
+void KeepPlaceWhenMapped(QWidget* Dialog, const QShowEvent* Event);
 
 // ---- Exceptions inside event handlers ------------------------------------------------------------------
 // Called from the catch block of an event handler: reports the exception being handled (its message;

@@ -1,8 +1,11 @@
-// The adjustment dialogs, run modally as the program runs them, reopen where they were closed. With a
-// window manager the frame and the client area differ by the title bar and border: storing one and
-// restoring the other would move the dialog by that much at every opening, and so would a window
-// manager that maps a modal window lower than asked (icewm).
+// The adjustment dialogs, run modally as the program runs them, reopen where they were closed, the
+// first, centred opening included. With a window manager the frame and the client area differ by the
+// title bar and border: storing one and restoring the other would move the dialog by that much at every
+// opening, and so would storing the place a window manager reports where the dialog does not stand
+// (icewm reports a modal window one title bar lower than it maps it). The places compared are the ones
+// the X server has, not Qt's.
 #include "FakePicHost.h"
+#include "WindowManagerTools.h"
 #include "dialogs/AdjustDlgs.h"
 #include "dialogs/RotateDlg.h"
 #include "globals/CVGlobal.h"
@@ -16,29 +19,40 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
+using TPlace = std::pair<int, int>; // left, top: printed as such when they differ
+
 // Runs the dialog modally, as the program does, waits until the window manager has framed it, answers
-// its client geometry and closes it with Cancel.
-QRect OpenAndCancel(TBaseAdjDialog& D)
+// where its client area stands on the screen and closes it with Cancel.
+TPlace OpenAndCancel(TBaseAdjDialog& D)
 {
-    QRect shown;
+    TPlace shown;
     QTimer::singleShot(0, &D, [&] {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&D, 10000));
         // The window manager frames the window a moment after it is shown, then moves its client area.
         (void)QTest::qWaitFor([&] { return D.frameGeometry().height() > D.geometry().height(); }, 3000);
         QTest::qWait(200);
-        shown = D.geometry();
+        const QRect r = ClientRectOnScreen(D.winId());
+        shown = {r.left(), r.top()};
         D.CancelButton->click();
     });
     D.exec();
     return shown;
 }
 
+TPlace StoredPlace()
+{
+    TRegistry r;
+    EXPECT_TRUE(r.OpenKey(SDialogsKey, false)) << "no place stored";
+    return {r.ReadInteger("WinLeft", -1), r.ReadInteger("WinTop", -1)};
+}
+
 } // namespace
 
-TEST(AdjustDialogPosition, TenOpeningsLeaveTheDialogWhereItWas)
+TEST(AdjustDialogPosition, EveryOpeningStandsWhereTheFirstOrTheUserPutIt)
 {
     InitCVGlobal();
     TFakeHost host;
@@ -51,27 +65,26 @@ TEST(AdjustDialogPosition, TenOpeningsLeaveTheDialogWhereItWas)
         [&] { return std::make_unique<TAdjGammaDialog>(&owner, win.get()); },
         [&] { return std::make_unique<TRotateDialog>(&owner, win.get(), clWhite); },
     };
+    // Placed by the user somewhere away from the screen's corner before this opening.
+    constexpr int kUserMove = 3;
+    const TPlace userPlace(300, 240);
     for (const auto& Make : Kinds) {
         {
             TRegistry r;
             r.DeleteKey(SDialogsKey);
         }
-        QRect first;
-        for (int open = 0; open < 10; ++open) {
+        TPlace first;
+        for (int open = 0; open < 6; ++open) {
             auto d = Make();
-            if (open == 1) {
-                // Placed by the user somewhere away from the screen's corner.
-                d->move(300, 240);
-            }
-            const QRect shown = OpenAndCancel(*d);
-            if (open <= 1)
-                first = shown;
-            else
-                EXPECT_EQ(shown.topLeft(), first.topLeft()) << "opening " << open;
+            ASSERT_EQ(d->PositionDesigned(), open > 0) << "opening " << open;
+            if (open == kUserMove)
+                d->move(userPlace.first, userPlace.second);
+            const TPlace shown = OpenAndCancel(*d);
+            if (open == 0)
+                first = shown; // centred on the owner
+            const TPlace expected = open < kUserMove ? first : userPlace;
+            EXPECT_EQ(shown, expected) << d->windowTitle().toStdString() << ", opening " << open;
+            EXPECT_EQ(StoredPlace(), expected) << d->windowTitle().toStdString() << ", opening " << open;
         }
-        TRegistry r;
-        ASSERT_TRUE(r.OpenKey(SDialogsKey, false));
-        EXPECT_EQ(r.ReadInteger("WinLeft", -1), first.left());
-        EXPECT_EQ(r.ReadInteger("WinTop", -1), first.top());
     }
 }
