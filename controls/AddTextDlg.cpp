@@ -314,8 +314,8 @@ void TAddTextDialog::hideEvent(QHideEvent* Event)
 
 void TAddTextDialog::showEvent(QShowEvent* Event)
 {
-    QDialog::showEvent(Event); // centres the dialog on its owner the first time
-    KeepPlaceWhenMapped(this, Event);
+    QDialog::showEvent(Event);
+    KeepPlaceWhenMapped(this);
     SetText(FText);
     FRecentCombo->clear();
     for (const std::string& T : FRecentTexts)

@@ -166,7 +166,7 @@ void TBaseAdjDialog::showEvent(QShowEvent* Event)
         move(main->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
     TStandardDialog::showEvent(Event);
-    KeepPlaceWhenMapped(this, Event);
+    KeepPlaceWhenMapped(this);
 }
 
 void TBaseAdjDialog::done(int Result)

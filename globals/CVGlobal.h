@@ -13,7 +13,6 @@ class QPainter;
 class QPoint;
 class QImage;
 class QRect;
-class QShowEvent;
 class QWidget;
 
 // Messages shared by several windows.
@@ -78,14 +77,13 @@ void SetXorPen(QPainter& Painter, TPenStyle PenStyle, int Width);
 void ResetPen(QPainter& Painter);
 
 // ---- Dialog places ------------------------------------------------------------------------------------
-// Keeps a dialog's client area where it is put for the showing under way (a stored place, or centred
-// by the dialog or by Qt) when the window manager reports it elsewhere: once the window is on the
-// screen it moves back by the difference. icewm maps a modal window where asked but reports it one
-// title bar lower, whichever gravity the window gives; Qt takes the report for the place, so without
-// the move back the dialog's geometry, and the place kept from it, would be that much too low. A move
-// asked for makes the window manager report the true place. Called from the dialog's showEvent once
-// the dialog is placed; a spontaneous showing (the window manager's) is left alone.
-void KeepPlaceWhenMapped(QWidget* Dialog, const QShowEvent* Event);
+// Keeps a dialog's geometry at the place it is put at for the showing under way (a stored place, or
+// centred) while its window stands there. Qt takes the window manager's report for the place, and icewm
+// reports a modal window one title bar lower than it maps it, whichever gravity the window gives: without
+// this the dialog's geometry, and the place kept from it for the next opening, would be that much too
+// low. Once the window is on the screen, where it stands is asked of the X server; where the window
+// manager puts it stays its decision. Called from the dialog's showEvent once the dialog is placed.
+void KeepPlaceWhenMapped(QWidget* Dialog);
 
 // ---- Exceptions inside event handlers ------------------------------------------------------------------
 // Called from the catch block of an event handler: reports the exception being handled (its message;

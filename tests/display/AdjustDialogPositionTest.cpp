@@ -12,7 +12,9 @@
 #include "picwin/CVPicChildWn.h"
 #include "platform/Registry.h"
 
-#include <QPushButton>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -26,21 +28,27 @@ namespace {
 using TPlace = std::pair<int, int>; // left, top: printed as such when they differ
 
 // Runs the dialog modally, as the program does, waits until the window manager has framed it, answers
-// where its client area stands on the screen and closes it with Cancel.
-TPlace OpenAndCancel(TBaseAdjDialog& D)
+// where its client area stands on the screen and cancels it. While runs before it is cancelled.
+QRect OpenAndCancel(QDialog& D, const std::function<void()>& While = {})
 {
-    TPlace shown;
+    QRect shown;
     QTimer::singleShot(0, &D, [&] {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&D, 10000));
         // The window manager frames the window a moment after it is shown, then moves its client area.
         (void)QTest::qWaitFor([&] { return D.frameGeometry().height() > D.geometry().height(); }, 3000);
         QTest::qWait(200);
-        const QRect r = ClientRectOnScreen(D.winId());
-        shown = {r.left(), r.top()};
-        D.CancelButton->click();
+        shown = ClientRectOnScreen(D.winId());
+        if (While)
+            While();
+        D.reject();
     });
     D.exec();
     return shown;
+}
+
+TPlace PlaceOf(const QRect& R)
+{
+    return {R.left(), R.top()};
 }
 
 TPlace StoredPlace()
@@ -79,7 +87,7 @@ TEST(AdjustDialogPosition, EveryOpeningStandsWhereTheFirstOrTheUserPutIt)
             ASSERT_EQ(d->PositionDesigned(), open > 0) << "opening " << open;
             if (open == kUserMove)
                 d->move(userPlace.first, userPlace.second);
-            const TPlace shown = OpenAndCancel(*d);
+            const TPlace shown = PlaceOf(OpenAndCancel(*d));
             if (open == 0)
                 first = shown; // centred on the owner
             const TPlace expected = open < kUserMove ? first : userPlace;
@@ -87,4 +95,48 @@ TEST(AdjustDialogPosition, EveryOpeningStandsWhereTheFirstOrTheUserPutIt)
             EXPECT_EQ(StoredPlace(), expected) << d->windowTitle().toStdString() << ", opening " << open;
         }
     }
+}
+
+// Asked to open partly off the screen (its owner dragged towards the screen's corner), the dialog stands
+// where the window manager puts it, as a plain dialog asked to the same place does, and that is the
+// place kept. Window managers that keep windows on the screen move it; the others leave it.
+TEST(AdjustDialogPosition, TheFirstOpeningStandsWhereTheWindowManagerPutsIt)
+{
+    InitCVGlobal();
+    {
+        TRegistry r;
+        r.DeleteKey(SDialogsKey);
+    }
+    TFakeHost host;
+    QWidget owner;
+    owner.resize(900, 700);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, 10000));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint ownerPlace = screen.bottomRight() - QPoint(40, 40) - owner.frameGeometry().center() + owner.pos();
+    owner.move(ownerPlace);
+    (void)QTest::qWaitFor([&] { return owner.pos() == ownerPlace; }, 3000);
+    QTest::qWait(200);
+    auto win = std::make_unique<TCVNewPicChildWin>(nullptr, &host, "Pic", 40, 30, clWhite);
+    TAdjGammaDialog d(&owner, win.get());
+    ASSERT_FALSE(d.PositionDesigned());
+    QPoint asked;
+    const QRect shown = OpenAndCancel(d, [&] {
+        // Where the dialog asked to be mapped.
+        const QString hints = WindowProperty(d.winId(), "WM_NORMAL_HINTS");
+        const QStringList xy = hints.section("user specified location:", 1).section('\n', 0, 0).split(',');
+        ASSERT_EQ(xy.size(), 2) << hints.toStdString();
+        asked = QPoint(xy[0].trimmed().toInt(), xy[1].trimmed().toInt());
+    });
+    // A window manager that keeps the owner wholly on the screen (icewm) has the dialog asked to open
+    // on the screen as well.
+    if (owner.pos() == ownerPlace) {
+        ASSERT_FALSE(screen.contains(QRect(asked, shown.size()))) << "the dialog was asked to open on the screen";
+    }
+    QDialog plain(&owner);
+    plain.setFixedSize(shown.size());
+    plain.setGeometry(QRect(asked, shown.size()));
+    const QRect wmPlace = OpenAndCancel(plain);
+    EXPECT_EQ(PlaceOf(shown), PlaceOf(wmPlace));
+    EXPECT_EQ(StoredPlace(), PlaceOf(wmPlace));
 }
