@@ -315,8 +315,7 @@ void TAddTextDialog::hideEvent(QHideEvent* Event)
 void TAddTextDialog::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
-    if (!Event->spontaneous() && FLastGeometry.isValid())
-        KeepPlaceWhenMapped(this, FLastGeometry.topLeft());
+    KeepPlaceWhenMapped(this);
     SetText(FText);
     FRecentCombo->clear();
     for (const std::string& T : FRecentTexts)

@@ -166,8 +166,7 @@ void TBaseAdjDialog::showEvent(QShowEvent* Event)
         move(main->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }
     TStandardDialog::showEvent(Event);
-    if (FPositionDesigned && !Event->spontaneous())
-        KeepPlaceWhenMapped(this, geometry().topLeft());
+    KeepPlaceWhenMapped(this);
 }
 
 void TBaseAdjDialog::done(int Result)

@@ -8,12 +8,17 @@
 #include <QMessageBox>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 int SM_CXFRAME = 4;
 int SM_CYFRAME = 4;
@@ -226,7 +231,33 @@ void ResetPen(QPainter& Painter)
 
 namespace {
 
-// Watches a dialog's window until it is first on the screen, moves the dialog back to its place, and goes.
+// Where the client area of Window stands on the screen as the X server has it, in Qt's coordinates;
+// nothing off X11 or when the server does not answer.
+std::optional<QPoint> PlaceOnScreen(const QWindow& Window)
+{
+    // Only the xcb platform's windows are X windows; the offscreen one may have an X connection too.
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    xcb_connection_t* c = x11->connection();
+    const auto window = static_cast<xcb_window_t>(Window.winId());
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    if (!geometry)
+        return std::nullopt;
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> root(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr),
+        &std::free);
+    if (!root)
+        return std::nullopt;
+    // Scaled by Qt's device pixel ratio about the screen's corner, which scaling leaves where it is.
+    const QPoint corner = Window.screen() ? Window.screen()->geometry().topLeft() : QPoint();
+    return corner + (QPoint(root->dst_x, root->dst_y) - corner) / Window.devicePixelRatio();
+}
+
+// Watches a dialog's window until it is first on the screen; when the window stands at Place, where it
+// was asked to, asks for Place again: that changes nothing on the screen, but has the window manager
+// report the place again, truly this time. A window the window manager put elsewhere stays there.
 class TPlaceKeeper : public QObject {
 public:
     TPlaceKeeper(QWidget* Dialog, QWindow* Window, const QPoint& Place) : QObject(Window), FDialog(Dialog), FPlace(Place)
@@ -239,12 +270,14 @@ public:
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Event->type() == QEvent::Expose && static_cast<QWindow*>(Watched)->isExposed()) {
-            // The window manager's place is reported before the window is mapped.
-            const QPoint off = FPlace - FDialog->geometry().topLeft();
-            if (!off.isNull())
-                FDialog->move(FDialog->pos() + off);
+        auto* window = static_cast<QWindow*>(Watched);
+        if (Event->type() == QEvent::Expose && window->isExposed()) {
+            // The window manager's place is reported before the window is mapped. Once only: the
+            // place asked again is reported after this.
+            window->removeEventFilter(this);
             deleteLater();
+            if (PlaceOnScreen(*window) == FPlace)
+                FDialog->setGeometry(QRect(FPlace, FDialog->size()));
         } else if (Event->type() == QEvent::Hide) {
             deleteLater();
         }
@@ -258,14 +291,14 @@ private:
 
 } // namespace
 
-void KeepPlaceWhenMapped(QWidget* Dialog, const QPoint& Place)
+void KeepPlaceWhenMapped(QWidget* Dialog)
 {
     QWindow* window = Dialog ? Dialog->windowHandle() : nullptr;
     if (!window)
         return;
     // The one of an earlier showing that never saw its window on the screen.
     delete window->findChild<QObject*>(TPlaceKeeper::kName, Qt::FindDirectChildrenOnly);
-    new TPlaceKeeper(Dialog, window, Place);
+    new TPlaceKeeper(Dialog, window, Dialog->geometry().topLeft());
 }
 
 void ReportEventException(QWidget* Parent) noexcept

@@ -77,11 +77,13 @@ void SetXorPen(QPainter& Painter, TPenStyle PenStyle, int Width);
 void ResetPen(QPainter& Painter);
 
 // ---- Dialog places ------------------------------------------------------------------------------------
-// Keeps a dialog's client area at Place when the window manager maps it elsewhere: once the window is
-// on the screen it moves back by the difference. Some window managers (icewm) map a modal window
-// lower than asked, by its title bar, whichever gravity the window gives. Called from the dialog's
-// showEvent, for the showing under way.
-void KeepPlaceWhenMapped(QWidget* Dialog, const QPoint& Place);
+// Keeps a dialog's geometry at the place it is put at for the showing under way (a stored place, or
+// centred) while its window stands there. Qt takes the window manager's report for the place, and icewm
+// reports a modal window one title bar lower than it maps it, whichever gravity the window gives: without
+// this the dialog's geometry, and the place kept from it for the next opening, would be that much too
+// low. Once the window is on the screen, where it stands is asked of the X server; where the window
+// manager puts it stays its decision. Called from the dialog's showEvent once the dialog is placed.
+void KeepPlaceWhenMapped(QWidget* Dialog);
 
 // ---- Exceptions inside event handlers ------------------------------------------------------------------
 // Called from the catch block of an event handler: reports the exception being handled (its message;

@@ -1,7 +1,10 @@
-// The Add Text dialog opens at one size, and where it was last closed: the window manager frames it
-// and the user drags it by its frame, so the place it keeps is the client area's, and it goes back there
-// when the window manager maps the modal dialog elsewhere (icewm, by the title bar).
+// The Add Text dialog opens at one size, and where it was last closed, the first, centred opening
+// included: the window manager frames it and the user drags it by its frame, so the place it keeps is
+// the client area's, and the one where it stands, not the one a window manager reports (icewm reports
+// a modal window one title bar lower than it maps it). The places compared are the ones the X server
+// has, not Qt's.
 #include "AddTextFrame.h"
+#include "WindowManagerTools.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -44,28 +47,30 @@ protected:
 
 TEST_F(AddTextPlace, OpensAtOneSizeWhereItWasLastClosed)
 {
+    // Closed where it first stood, three times; dragged away during the fourth opening.
+    constexpr size_t kDragged = 3;
     std::vector<QRect> Shown;
-    const auto Record = [&](QDialog& D) { Shown.push_back(D.geometry()); };
-    OpenAddText(Record);
-    // The second time the user drags it away before closing it.
     QRect Dragged;
-    OpenAddText([&](QDialog& D) {
-        Record(D);
-        QWindow* Window = D.windowHandle();
-        ASSERT_NE(Window, nullptr);
-        const QRect Before = D.geometry();
-        Window->setPosition(Window->position() + QPoint(57, 33));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return D.geometry().topLeft() != Before.topLeft(); }, 3000));
-        Dragged = D.geometry();
-    });
-    OpenAddText(Record);
-    OpenAddText(Record);
-    ASSERT_EQ(Shown.size(), 4u);
+    for (size_t I = 0; I < 6; ++I)
+        OpenAddText([&](QDialog& D) {
+            Shown.push_back(ClientRectOnScreen(D.winId()));
+            if (I != kDragged)
+                return;
+            QWindow* Window = D.windowHandle();
+            ASSERT_NE(Window, nullptr);
+            const QRect Before = D.geometry();
+            Window->setPosition(Window->position() + QPoint(57, 33));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return D.geometry().topLeft() != Before.topLeft(); }, 3000));
+            Dragged = ClientRectOnScreen(D.winId());
+        });
+    ASSERT_EQ(Shown.size(), 6u);
     const auto Size = [](const QRect& R) { return std::pair(R.width(), R.height()); };
     const auto Place = [](const QRect& R) { return std::pair(R.left(), R.top()); };
-    for (size_t I = 1; I < Shown.size(); ++I)
+    for (size_t I = 1; I < Shown.size(); ++I) {
         EXPECT_EQ(Size(Shown[I]), Size(Shown[0])) << "opening " << I + 1;
-    EXPECT_EQ(Place(Shown[1]), Place(Shown[0])) << "not where it was closed";
-    EXPECT_EQ(Place(Shown[2]), Place(Dragged)) << "not where it was dragged to";
-    EXPECT_EQ(Place(Shown[3]), Place(Dragged));
+        if (I <= kDragged)
+            EXPECT_EQ(Place(Shown[I]), Place(Shown[0])) << "opening " << I + 1 << " not where it was closed";
+        else
+            EXPECT_EQ(Place(Shown[I]), Place(Dragged)) << "opening " << I + 1 << " not where it was dragged to";
+    }
 }

@@ -120,24 +120,7 @@ protected:
     {
         return {QPoint(Stored("WinNormLeft"), Stored("WinNormTop")), StoredNormalSize()};
     }
-    // The window's own rectangle on the screen, without the frame.
-    QRect ClientRect() const
-    {
-        QRect r;
-        for (const QByteArray& raw : RunTool("xwininfo", {"-id", QString::number(Window)}).split('\n')) {
-            const QByteArray line = raw.trimmed();
-            const int value = line.mid(line.indexOf(':') + 1).trimmed().toInt();
-            if (line.startsWith("Absolute upper-left X:"))
-                r.moveLeft(value);
-            else if (line.startsWith("Absolute upper-left Y:"))
-                r.moveTop(value);
-            else if (line.startsWith("Width:"))
-                r.setWidth(value);
-            else if (line.startsWith("Height:"))
-                r.setHeight(value);
-        }
-        return r;
-    }
+    QRect ClientRect() const { return ClientRectOnScreen(Window); }
     QSize ClientSize() const { return ClientRect().size(); }
     // With the window manager's frame (_NET_FRAME_EXTENTS: left, right, top, bottom).
     QRect FrameRect() const

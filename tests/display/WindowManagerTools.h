@@ -3,6 +3,7 @@
 // the command-line tools that scripts/setup.sh installs (xprop, xdotool, wmctrl).
 #include <QByteArray>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -44,6 +45,26 @@ inline std::vector<WId> RootWindowList(const char* Property)
             ids.push_back(id);
     }
     return ids;
+}
+
+// The window's own rectangle on the screen as the X server has it, without the frame: where it really
+// stands, which Qt's geometry only reports.
+inline QRect ClientRectOnScreen(WId Window)
+{
+    QRect r;
+    for (const QByteArray& raw : RunTool("xwininfo", {"-id", QString::number(Window)}).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const int value = line.mid(line.indexOf(':') + 1).trimmed().toInt();
+        if (line.startsWith("Absolute upper-left X:"))
+            r.moveLeft(value);
+        else if (line.startsWith("Absolute upper-left Y:"))
+            r.moveTop(value);
+        else if (line.startsWith("Width:"))
+            r.setWidth(value);
+        else if (line.startsWith("Height:"))
+            r.setHeight(value);
+    }
+    return r;
 }
 
 // The managed windows, bottom first.
