@@ -18,7 +18,9 @@ public:
     // caller changes its pixels no more. By default a copy is made.
     virtual void ShareBitmap(const std::shared_ptr<TBitmap>& Bitmap, TColor Tag) { CopyBitmap(*Bitmap, Tag); }
     // What a picture window's paste needs: whether a picture is there, and the newest one with its
-    // tag (-1 for none). PasteBitmap may raise; a clipboard that cannot paste has no picture.
+    // tag (-1 for none; another program's picture is tagged with the colour its fully transparent
+    // pixels were given, when it has such pixels). PasteBitmap may raise; a clipboard that cannot
+    // paste has no picture.
     virtual bool HasPicture() const { return false; }
     virtual void PasteBitmap(TBitmap& Bitmap, TColor& Tag) const { (void)Bitmap, (void)Tag; }
 };

@@ -1,6 +1,7 @@
 #include "shell/CVClipbrd.h"
 #include "shell/CVClipbrdSelection.h"
 #include "globals/CVGlobal.h"
+#include "image/ArrayObjects.h"
 #include "image/BitmapUtils.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,39 @@ QImage SharedImage(const std::shared_ptr<const TBitmap>& Picture)
     return QImage(b.Bits(), b.Width(), b.Height(), b.RowBytes(),
                   b.PixelFormat() == pf24bit ? QImage::Format_BGR888 : QImage::Format_RGB32,
                   [](void* Keep) { delete static_cast<TKeep*>(Keep); }, new TKeep(Picture));
+}
+
+// Image into Bitmap laid on white, as AssignQImage does, except that its fully transparent pixels
+// take the lowest colour that no other pixel has once laid on white; that colour is returned, so that
+// a selection of the picture can leave them out. -1 when no pixel is fully transparent, or when every
+// colour is taken (they then stay white).
+TColor AssignSeeThrough(const QImage& Image, TBitmap& Bitmap)
+{
+    if (!Image.hasAlphaChannel()) {
+        Bitmap.AssignQImage(Image);
+        return -1;
+    }
+    // Converted once: AssignQImage takes this format as it is.
+    const QImage argb = Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (argb.isNull())
+        throw EOutOfMemory("Out of memory");
+    Bitmap.AssignQImage(argb);
+    TBool2DArray clear;
+    clear.SetSize(argb.width(), argb.height());
+    bool any = false;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        bool* out = clear.Row(y);
+        for (int x = 0; x < argb.width(); ++x) {
+            out[x] = qAlpha(in[x]) == 0;
+            any = any || out[x];
+        }
+    }
+    TColor colour = -1;
+    if (!any || !FindUnusedColour(Bitmap, &clear, colour))
+        return -1;
+    FillMaskedArea(&Bitmap, &clear, colour);
+    return colour;
 }
 
 } // namespace
@@ -237,7 +271,7 @@ void TCVClipboard::Clear()
     System.Clear();
 }
 
-bool TCVClipboard::ReadImage(TBitmap& Bitmap) const
+bool TCVClipboard::ReadImage(TBitmap& Bitmap, TColor* SeeThrough) const
 {
     const QMimeData* data = System.MimeData();
     if (!data || !data->hasImage())
@@ -245,7 +279,10 @@ bool TCVClipboard::ReadImage(TBitmap& Bitmap) const
     const QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull())
         return false;
-    Bitmap.AssignQImage(image);
+    if (SeeThrough)
+        *SeeThrough = AssignSeeThrough(image, Bitmap);
+    else
+        Bitmap.AssignQImage(image);
     return true;
 }
 
@@ -339,7 +376,7 @@ void TCVClipboard::ShareBitmap(std::shared_ptr<TBitmap> Bitmap, TColor Tag)
     Publish(std::move(items));
 }
 
-void TCVClipboard::PasteBitmap(TBitmap* Bitmap, TColor& Tag) const
+void TCVClipboard::PasteBitmap(TBitmap* Bitmap, TColor& Tag, bool SeeThrough) const
 {
     if (!Bitmap)
         return;
@@ -355,11 +392,13 @@ void TCVClipboard::PasteBitmap(TBitmap* Bitmap, TColor& Tag) const
         Tag = items.front()->Tag;
         break;
     }
-    case ccBitmap:
-        if (!ReadImage(*Bitmap))
+    case ccBitmap: {
+        TColor seeThrough = -1;
+        if (!ReadImage(*Bitmap, SeeThrough ? &seeThrough : nullptr))
             throw EInvalidGraphic("Bitmap image is not valid");
-        Tag = -1;
+        Tag = seeThrough;
         break;
+    }
     default:
         break;
     }

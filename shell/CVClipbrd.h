@@ -142,10 +142,12 @@ public:
     // CopyBitmap keeping Bitmap itself (its transparency set from Tag) instead of a copy: the caller
     // changes it no more. Nothing for null.
     void ShareBitmap(std::shared_ptr<TBitmap> Bitmap, TColor Tag);
-    // The newest picture and its tag (-1 for another program's picture). Raises
-    // ECVClipboardStreamError when the history holds no readable item, EInvalidGraphic when another
-    // program's picture cannot be read. Nothing for null or a clipboard without a picture.
-    void PasteBitmap(TBitmap* Bitmap, TColor& Tag) const;
+    // The newest picture and its tag. Another program's picture is laid on white with tag -1; with
+    // SeeThrough (a paste into a picture) its fully transparent pixels take instead a colour no other
+    // pixel has, which becomes the tag. Raises ECVClipboardStreamError when the history holds no
+    // readable item, EInvalidGraphic when another program's picture cannot be read. Nothing for null
+    // or a clipboard without a picture.
+    void PasteBitmap(TBitmap* Bitmap, TColor& Tag, bool SeeThrough = false) const;
     // Removes one picture of the history (TCVClipboardStream::ForeignItemID: the other program's
     // picture, which empties the clipboard); the clipboard is emptied with the last one. An id that
     // is not in the history changes nothing.
@@ -176,8 +178,9 @@ private:
     // The history, newest first: this program's items as they are, a block put there from outside
     // read into items (none for a damaged one). Empty unless the private format comes first.
     std::vector<TCVClipboardItemPtr> History() const;
-    // Another program's picture into Bitmap; false when the clipboard's image data is unusable.
-    bool ReadImage(TBitmap& Bitmap) const;
+    // Another program's picture into Bitmap; false when the clipboard's image data is unusable. With
+    // SeeThrough, its fully transparent pixels take a colour of their own, given there (-1 for none).
+    bool ReadImage(TBitmap& Bitmap, TColor* SeeThrough = nullptr) const;
     // Replaces the clipboard with Items (newest first), or empties it for none.
     void Publish(std::vector<TCVClipboardItemPtr> Items);
 };

@@ -18,5 +18,6 @@ bool TCVSelectionClipboard::HasPicture() const
 
 void TCVSelectionClipboard::PasteBitmap(TBitmap& Bitmap, TColor& Tag) const
 {
-    FClipboard.PasteBitmap(&Bitmap, Tag);
+    // Into a picture: another program's picture lets the picture show where it is fully transparent.
+    FClipboard.PasteBitmap(&Bitmap, Tag, true);
 }

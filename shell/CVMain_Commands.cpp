@@ -160,7 +160,8 @@ void TCanvelloMain::ActPasteIntoPicExecute()
         return;
     TBitmap bitmap;
     TColor tag = -1;
-    CVClipboard->PasteBitmap(&bitmap, tag);
+    // Another program's picture lets the picture show where it is fully transparent.
+    CVClipboard->PasteBitmap(&bitmap, tag, true);
     if (pic->PasteBitmap(&bitmap, tag))
         PressSelectRect();
 }

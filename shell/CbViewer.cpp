@@ -218,11 +218,17 @@ TCbViewerForm::TCbViewerForm(TDockingPanel* DockPanel, const std::string& RegKey
             });
         });
     };
-    // The paste gets a copy: the tab's picture is the clipboard's.
+    // The paste gets a copy: the tab's picture is the clipboard's. Another program's picture pasted
+    // into a picture is read again, to let the picture show where it is fully transparent.
     auto paste = [this](TCbTabData& D, bool AsNew) {
         TBitmap copy;
-        copy.Assign(D.Bitmap.get());
-        DoPasteImage(&copy, D.Tag, AsNew);
+        TColor tag = D.Tag;
+        TCVClipboard* c = Clipboard();
+        if (!AsNew && D.ItemID == TCVClipboardStream::ForeignItemID && c && c->GetPriorityFormat() == ccBitmap)
+            c->PasteBitmap(&copy, tag, true);
+        else
+            copy.Assign(D.Bitmap.get());
+        DoPasteImage(&copy, tag, AsNew);
     };
     onRecord("PasteCbImage", [paste](TCbTabData& D) { paste(D, false); });
     onRecord("PasteCbImageAsNew", [paste](TCbTabData& D) { paste(D, true); });

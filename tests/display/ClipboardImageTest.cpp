@@ -249,3 +249,44 @@ TEST_F(PasteOnTheDisplay, ATransparentPictureFromAnotherProgramPastesAsANewPictu
         }
     EndXclip(xclip);
 }
+
+// Pasted into a picture with Ctrl+V, the same kind of picture lets the picture show where it is
+// fully transparent; partly transparent pixels are laid on white.
+TEST_F(PasteOnTheDisplay, ATransparentPictureFromAnotherProgramPastedIntoAPictureLetsItShowThrough)
+{
+    StartFrame(QSize(700, 500));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    const TColor under = RGB(10, 200, 30);
+    ASSERT_TRUE(Main->NewPicture(30, 20, under));
+    TCVPicChildWin* pic = Main->ActivePicChild();
+    ASSERT_NE(pic, nullptr);
+
+    // Fully transparent but for a red pixel at half alpha and an opaque blue one.
+    QImage logo(4, 3, QImage::Format_ARGB32);
+    logo.fill(qRgba(0, 0, 0, 0));
+    logo.setPixel(1, 1, qRgba(255, 0, 0, 128));
+    logo.setPixel(2, 1, qRgba(20, 90, 200, 255));
+    QProcess xclip;
+    ServeAsPng(xclip, logo);
+    QAction* paste = Main->Action("ActPasteIntoPic");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paste->isEnabled(); }, 10000));
+    Main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+    QTest::keyClick(Main.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pic->Selection() != nullptr; }, 5000));
+    TXBitmap merged;
+    const TBitmap& shown = pic->SavedPicture(merged);
+    int seen = 0;
+    for (int y = 0; y < shown.Height(); ++y)
+        for (int x = 0; x < shown.Width(); ++x)
+            seen += shown.GetPixel(x, y) == under;
+    EXPECT_EQ(seen, 30 * 20 - 2);
+    const TColor red = shown.GetPixel(1, 1), blue = shown.GetPixel(2, 1);
+    EXPECT_NEAR(GetRValue(red), 255, 1);
+    EXPECT_NEAR(GetGValue(red), 127, 1);
+    EXPECT_NEAR(GetBValue(red), 127, 1);
+    EXPECT_EQ(blue, RGB(20, 90, 200));
+    pic->SetModified(false);
+    EndXclip(xclip);
+}
+

@@ -486,6 +486,8 @@ TEST(BitmapQImage, TransparencyIsLaidOnWhite)
         {qRgba(255, 0, 0, 128), RGB(255, 127, 127)},   {qRgba(0, 0, 0, 128), RGB(127, 127, 127)},
         {qRgba(20, 200, 90, 255), RGB(20, 200, 90)},   {qRgba(0, 0, 255, 1), RGB(254, 254, 255)},
         {qRgba(10, 20, 30, 254), RGB(11, 21, 31)},
+        // Mid-tones at partial alpha: a straight-alpha conversion gives 127,255,255 here.
+        {qRgba(0, 128, 255, 128), RGB(127, 191, 255)}, {qRgba(60, 100, 200, 64), RGB(206, 216, 241)},
     };
     const int n = int(std::size(Pixels));
     const auto straight = [&](QImage::Format Format) {

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -269,6 +271,64 @@ TEST_F(Clipboard, AnotherProgramsPictureBecomesTheSecondItem)
     EXPECT_EQ(History(Clip), (std::vector<TItem>{{5001, 0xAA0000, 5}, {5000, 0x0000CC, -1}}))
         << "both added within one millisecond: distinct ids";
     EXPECT_EQ(Journal.size(), 2u) << "another program's copy is a change as well";
+}
+
+// Pasted into a picture, another program's fully transparent pixels take the lowest colour that no
+// other pixel has, which becomes the tag; when every colour is taken they stay white, tag -1, with
+// no error. A paste as a new picture lays them on white as always.
+TEST_F(Clipboard, AnotherProgramsTransparentPixelsTakeAColourOfTheirOwnForAPasteIntoAPicture)
+{
+    // 4096 x 4096 pixels of every colour (0x123456 in place of Missing, when given), then a row of
+    // fully transparent ones.
+    const auto everyColour = [](std::optional<TColor> Missing) {
+        QImage image(4096, 4097, QImage::Format_ARGB32);
+        for (int y = 0; y < 4096; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < 4096; ++x) {
+                const TColor c = Missing && TColor(y * 4096 + x) == *Missing ? 0x123456 : y * 4096 + x;
+                row[x] = qRgba(GetRValue(c), GetGValue(c), GetBValue(c), 255);
+            }
+        }
+        auto* last = reinterpret_cast<QRgb*>(image.scanLine(4096));
+        std::fill(last, last + 4096, qRgba(0, 0, 0, 0));
+        return image;
+    };
+    const auto offer = [&](const QImage& Image) {
+        auto data = std::make_unique<QMimeData>();
+        data->setImageData(Image);
+        System.SetMimeData(std::move(data));
+    };
+    // Black, the lowest colour, and the next one are taken; a half transparent pixel is not see-through.
+    QImage small(3, 2, QImage::Format_ARGB32);
+    small.setPixel(0, 0, qRgba(0, 0, 0, 255));
+    small.setPixel(1, 0, qRgba(1, 0, 0, 255));
+    small.setPixel(2, 0, qRgba(0, 0, 255, 128));
+    for (int x = 0; x < 3; ++x)
+        small.setPixel(x, 1, qRgba(0, 0, 0, 0));
+    const struct {
+        const char* Name;
+        QImage Image;
+        TColor Tag; // into a picture
+    } Cases[] = {
+        {"a few colours", small, 0x000002},
+        {"every colour but one", everyColour(TColor(0xABCDEF)), 0xABCDEF},
+        {"every colour", everyColour(std::nullopt), -1},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        offer(Case.Image);
+        const int last = Case.Image.width() * Case.Image.height() - 1;
+        const auto at = [&](const TBitmap& B, int I) { return B.GetPixel(I % Case.Image.width(), I / Case.Image.width()); };
+        TBitmap into, asNew;
+        TColor intoTag = 7, asNewTag = 7;
+        ASSERT_NO_THROW(Clip.PasteBitmap(&into, intoTag, true));
+        Clip.PasteBitmap(&asNew, asNewTag);
+        EXPECT_EQ(intoTag, Case.Tag);
+        EXPECT_EQ(at(into, last), Case.Tag >= 0 ? Case.Tag : clWhite);
+        EXPECT_EQ(asNewTag, -1);
+        EXPECT_EQ(at(asNew, last), clWhite);
+        EXPECT_EQ(at(into, last - Case.Image.width()), at(asNew, last - Case.Image.width()));
+    }
 }
 
 TEST_F(Clipboard, PriorityOfTheFormats)

@@ -12,11 +12,14 @@
 
 #include "controls/RFPicPopupMenu.h"
 #include "controls/XStatusbar.h"
+#include "image/PicSelection.h"
 #include "image/SelectionClipboard.h"
 #include "image/XBitmap.h"
 #include "globals/CVGlobal.h"
 #include "picwin/PictureScrollBx.h"
 #include "shell/CVClipbrd.h"
+#include "shell/CVClipbrdSelection.h"
+#include "shell/CbViewer.h"
 #include "shell/StartUp.h"
 #include "shell/UIServices.h"
 #include "shell/Viewer.h"
@@ -690,6 +693,184 @@ TEST_F(MainWindow, PastedOrSelectedPiecesMoveWithTheMouseAtOnce)
         pic->SetModified(false);
         CloseAndSettle(pic);
     }
+}
+
+// Another program's picture with transparency, 12 x 8: its four left columns and a 2 x 2 hole at
+// (7, 3) fully transparent, column 4 red at half alpha, the rest opaque blue.
+QImage SeeThroughImage()
+{
+    QImage image(12, 8, QImage::Format_ARGB32);
+    image.fill(qRgba(0, 0, 255, 255));
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, qRgba(0, 0, 0, 0));
+        image.setPixel(4, y, qRgba(255, 0, 0, 128));
+    }
+    for (int y = 3; y < 5; ++y)
+        for (int x = 7; x < 9; ++x)
+            image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return image;
+}
+
+// How many pixels of Bitmap are of each of the given colours (within 1 on each channel), in order.
+std::vector<int> CountColours(const TBitmap& Bitmap, const std::vector<TColor>& Colours)
+{
+    std::vector<int> counts(Colours.size(), 0);
+    for (int y = 0; y < Bitmap.Height(); ++y)
+        for (int x = 0; x < Bitmap.Width(); ++x) {
+            const TColor c = Bitmap.GetPixel(x, y);
+            for (size_t i = 0; i < Colours.size(); ++i)
+                if (std::abs(GetRValue(c) - GetRValue(Colours[i])) <= 1 &&
+                    std::abs(GetGValue(c) - GetGValue(Colours[i])) <= 1 &&
+                    std::abs(GetBValue(c) - GetBValue(Colours[i])) <= 1)
+                    ++counts[i];
+        }
+    return counts;
+}
+
+// Pasted into a picture, another program's picture lets the picture show where it is fully
+// transparent, by every way of pasting into a picture; partly transparent pixels are laid on white.
+// Pasted as a new picture it is laid on white, whatever the background colour.
+TEST_F(MainWindow, AnotherProgramsTransparentPicturePastedIntoAPictureLetsItShowThrough)
+{
+    TMemorySystemClipboard system;
+    TCVClipboard clipboard(system);
+    TFrameOnClipboard installed(Main, clipboard, Path("Canvello.rfp"));
+    TCVSelectionClipboard selections(clipboard);
+    ISelectionClipboard* savedSelections = SelectionClipboard();
+    SetSelectionClipboard(&selections);
+    struct TRestore {
+        ISelectionClipboard* Saved;
+        ~TRestore() { SetSelectionClipboard(Saved); }
+    } restore{savedSelections};
+    BackgroundColour = RGB(200, 0, 200);
+    const TColor under = RGB(10, 200, 30), blue = RGB(0, 0, 255), pink = RGB(255, 127, 127);
+    const auto offer = [&](const QImage& Image) {
+        auto data = std::make_unique<QMimeData>();
+        data->setImageData(Image);
+        system.SetMimeData(std::move(data));
+    };
+    const auto viewer = [&](const char* Paste) {
+        if (!Main->CbViewerShown())
+            Main->Action("ActCbViewerStartStop")->trigger();
+        Settle();
+        ASSERT_NE(Main->CbViewer(), nullptr);
+        Main->CbViewer()->Action(Paste)->trigger();
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Paste;
+        bool IntoPicture;
+    } Cases[] = {
+        {"Paste into Picture", [&] { Main->Action("ActPasteIntoPic")->trigger(); }, true},
+        {"Paste Clever", [&] { Main->Action("ActPasteClever")->trigger(); }, true},
+        {"the picture window's paste", [&] { ASSERT_TRUE(Main->ActivePicChild()->PasteFromClipboard()); }, true},
+        {"the clipboard viewer's paste", [&] { viewer("PasteCbImage"); }, true},
+        {"Paste as New Picture", [&] { Main->Action("ActPasteAsNew")->trigger(); }, false},
+        {"the clipboard viewer's paste as new", [&] { viewer("PasteCbImageAsNew"); }, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ASSERT_TRUE(Main->NewPicture(40, 30, under));
+        TCVPicChildWin* pic = Main->ActivePicChild();
+        offer(SeeThroughImage());
+        Case.Paste();
+        TCVPicChildWin* result = Main->ActivePicChild();
+        ASSERT_NE(result, nullptr);
+        TXBitmap merged;
+        if (Case.IntoPicture) {
+            ASSERT_EQ(result, pic);
+            ASSERT_NE(pic->Selection(), nullptr);
+            EXPECT_TRUE(pic->Selection()->HasMask());
+            // 36 pixels of the 40 x 30 picture stay seen through the pasted one.
+            EXPECT_EQ(CountColours(pic->SavedPicture(merged), {under, blue, pink}),
+                      (std::vector<int>{1200 - 60, 52, 8}));
+        } else {
+            ASSERT_NE(result, pic);
+            EXPECT_EQ(CountColours(result->Picture(), {clWhite, blue, pink}), (std::vector<int>{36, 52, 8}));
+            result->SetModified(false);
+            CloseAndSettle(Main->MdiArea()->subWindowList().back());
+        }
+        pic->SetModified(false);
+        CloseAndSettle(Main->MdiArea()->subWindowList().back());
+    }
+    if (Main->CbViewerShown())
+        Main->CbViewer()->close();
+    Settle();
+
+    // Opaque, or only partly transparent, it pastes as a plain rectangle, as before.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        SCOPED_TRACE(format);
+        ASSERT_TRUE(Main->NewPicture(40, 30, under));
+        TCVPicChildWin* pic = Main->ActivePicChild();
+        QImage image(12, 8, format);
+        image.fill(format == QImage::Format_RGB32 ? qRgb(0, 0, 255) : qRgba(255, 0, 0, 128));
+        offer(image);
+        Main->Action("ActPasteIntoPic")->trigger();
+        ASSERT_NE(pic->Selection(), nullptr);
+        EXPECT_FALSE(pic->Selection()->HasMask());
+        TXBitmap merged;
+        EXPECT_EQ(CountColours(pic->SavedPicture(merged), {under}), (std::vector<int>{1200 - 96}));
+        pic->SetModified(false);
+        CloseAndSettle(Main->MdiArea()->subWindowList().back());
+    }
+}
+
+// The pasted picture stays see-through as the program's own transparent selections do: moved,
+// flipped, mirrored, rotated, dropped, and brought back floating by an undo and dropped again.
+TEST_F(MainWindow, APastedSeeThroughPictureStaysSeeThroughWhateverIsDoneWithIt)
+{
+    TMemorySystemClipboard system;
+    TCVClipboard clipboard(system);
+    TFrameOnClipboard installed(Main, clipboard, Path("Canvello.rfp"));
+    const TColor under = RGB(10, 200, 30), blue = RGB(0, 0, 255), pink = RGB(255, 127, 127);
+    const std::vector<int> seeThrough = {1200 - 60, 52, 8};
+    ASSERT_TRUE(Main->NewPicture(40, 30, under));
+    TCVPicChildWin* pic = Main->ActivePicChild();
+    auto data = std::make_unique<QMimeData>();
+    data->setImageData(SeeThroughImage());
+    system.SetMimeData(std::move(data));
+    Main->Action("ActPasteIntoPic")->trigger();
+    ASSERT_NE(pic->Selection(), nullptr);
+    const auto shown = [&] {
+        TXBitmap merged;
+        return CountColours(pic->SavedPicture(merged), {under, blue, pink});
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Do;
+    } Steps[] = {
+        {"moved", [&] { DragOnPicture(*pic, {8, 2}, {20, 12}); }},
+        {"flipped", [&] { Main->Action("ActFlipPic")->trigger(); }},
+        {"mirrored", [&] { Main->Action("ActMirrorPic")->trigger(); }},
+        {"rotated", [&] { pic->RotatePicture(90, BackgroundColour, false); }},
+        {"moved again", [&] { pic->Selection()->MoveTo(3, 4); }},
+    };
+    for (const auto& Step : Steps) {
+        SCOPED_TRACE(Step.Name);
+        Step.Do();
+        ASSERT_NE(pic->Selection(), nullptr);
+        EXPECT_TRUE(pic->Selection()->HasMask());
+        EXPECT_EQ(shown(), seeThrough);
+    }
+    // Dropped as the user drops it: a click beside it with the selection tool.
+    const TRect bounds = pic->Selection()->Bounds();
+    ASSERT_FALSE(pic->Selection()->PointInSelection(39, 29));
+    DragOnPicture(*pic, {39, 29}, {39, 29});
+    ASSERT_EQ(pic->Selection(), nullptr);
+    EXPECT_EQ(CountColours(pic->Picture(), {under, blue, pink}), seeThrough);
+    TBitmap dropped;
+    dropped.Assign(&pic->Picture());
+    pic->Undo();
+    ASSERT_NE(pic->Selection(), nullptr);
+    EXPECT_TRUE(pic->Selection()->HasMask());
+    EXPECT_EQ(pic->Selection()->Bounds(), bounds);
+    EXPECT_EQ(CountColours(pic->Picture(), {under}), std::vector<int>{1200});
+    EXPECT_EQ(shown(), seeThrough);
+    DragOnPicture(*pic, {39, 29}, {39, 29});
+    ASSERT_EQ(pic->Selection(), nullptr);
+    EXPECT_TRUE(clipboard_test::SamePixels(pic->Picture(), dropped));
+    pic->SetModified(false);
 }
 
 // ---- Saving over an animated GIF ----------------------------------------------------------------------
