@@ -817,7 +817,8 @@ TEST_F(MainWindow, AnotherProgramsTransparentPicturePastedIntoAPictureLetsItShow
 }
 
 // The pasted picture stays see-through as the program's own transparent selections do: moved,
-// flipped, mirrored, rotated, dropped, and brought back floating by an undo and dropped again.
+// flipped, mirrored, rotated, dropped, brought back floating by an undo and dropped again, and merged
+// by a resize of the picture.
 TEST_F(MainWindow, APastedSeeThroughPictureStaysSeeThroughWhateverIsDoneWithIt)
 {
     TMemorySystemClipboard system;
@@ -870,6 +871,12 @@ TEST_F(MainWindow, APastedSeeThroughPictureStaysSeeThroughWhateverIsDoneWithIt)
     DragOnPicture(*pic, {39, 29}, {39, 29});
     ASSERT_EQ(pic->Selection(), nullptr);
     EXPECT_TRUE(clipboard_test::SamePixels(pic->Picture(), dropped));
+    // Resizing the picture merges the floating selection first, leaving it out where it is clear.
+    pic->Undo();
+    ASSERT_NE(pic->Selection(), nullptr);
+    pic->ResizePicture(80, 60);
+    EXPECT_EQ(pic->Selection(), nullptr);
+    EXPECT_EQ(CountColours(pic->Picture(), {under, blue, pink}), (std::vector<int>{4 * (1200 - 60), 4 * 52, 4 * 8}));
     pic->SetModified(false);
 }
 
