@@ -193,8 +193,10 @@ TEST_F(ForeignPicture, EveryPictureWithinTheLimitsPastesAndNoneBeyondThem)
         EXPECT_EQ(QImageReader::allocationLimit(), QtLimit) << "Qt's limit put back";
         if (!c.Error.empty())
             continue;
-        ASSERT_EQ(pasted.Bitmap->Width(), c.Png.W);
-        ASSERT_EQ(pasted.Bitmap->Height(), c.Png.H);
+        EXPECT_EQ(pasted.Bitmap->Width(), c.Png.W);
+        EXPECT_EQ(pasted.Bitmap->Height(), c.Png.H);
+        if (pasted.Bitmap->Width() != c.Png.W || pasted.Bitmap->Height() != c.Png.H)
+            continue;
         for (const TMark& m : c.Png.Marks)
             EXPECT_TRUE(PixelIs(*pasted.Bitmap, m.X, m.Y, m.Colour));
         // A pixel that no mark set has the background's colour.
