@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -595,6 +596,29 @@ QImage TBitmap::AsQImage()
     return copy.AsQImage().copy();
 }
 
+namespace {
+
+// Image converted to Format a band of rows at a time, each band handed to Band(Converted, FirstRow):
+// no whole copy of the picture is made beside it.
+void ForEachConvertedBand(const QImage& Image, QImage::Format Format,
+                          const std::function<void(const QImage&, int)>& Band)
+{
+    constexpr int kBandRows = 64;
+    for (int y = 0; y < Image.height(); y += kBandRows) {
+        const int rows = std::min(kBandRows, Image.height() - y);
+        QImage rowsOf(Image.constScanLine(y), Image.width(), rows, Image.bytesPerLine(), Image.format());
+        if (Image.format() == QImage::Format_Indexed8 || Image.format() == QImage::Format_Mono ||
+            Image.format() == QImage::Format_MonoLSB)
+            rowsOf.setColorTable(Image.colorTable());
+        const QImage converted = Image.format() == Format ? rowsOf : rowsOf.convertToFormat(Format);
+        if (converted.isNull())
+            throw EOutOfMemory("Out of memory");
+        Band(converted, y);
+    }
+}
+
+} // namespace
+
 void TBitmap::AssignQImage(const QImage& Image)
 {
     if (Image.isNull()) {
@@ -606,31 +630,27 @@ void TBitmap::AssignQImage(const QImage& Image)
     }
     CheckPictureSize(Image.width(), Image.height());
     const int64_t stride = RowStride(Image.width(), 24);
-    TPixelBytes bits;
+    TPixelBytes bits = NewRows(stride * Image.height(), 0);
     if (Image.hasAlphaChannel()) {
         // A 24-bit picture has no transparency: the image is laid on white paper, as a new picture's.
         // Premultiplied, each channel over white is the channel plus what the alpha leaves uncovered.
-        const QImage argb = Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (argb.isNull())
-            throw EOutOfMemory("Out of memory");
-        bits = NewRows(stride * argb.height(), 0);
-        for (int y = 0; y < argb.height(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-            auto* out = reinterpret_cast<TRGBTriple*>(bits.data() + y * stride);
-            for (int x = 0; x < argb.width(); ++x) {
-                const int uncovered = 255 - qAlpha(in[x]);
-                // Capped: premultiplied data from elsewhere may hold a channel above its alpha.
-                const auto over = [uncovered](int C) { return uint8_t(std::min(255, C + uncovered)); };
-                out[x] = TRGBTriple{over(qBlue(in[x])), over(qGreen(in[x])), over(qRed(in[x]))};
+        ForEachConvertedBand(Image, QImage::Format_ARGB32_Premultiplied, [&](const QImage& Argb, int Top) {
+            for (int y = 0; y < Argb.height(); ++y) {
+                const auto* in = reinterpret_cast<const QRgb*>(Argb.constScanLine(y));
+                auto* out = reinterpret_cast<TRGBTriple*>(bits.data() + (Top + y) * stride);
+                for (int x = 0; x < Argb.width(); ++x) {
+                    const int uncovered = 255 - qAlpha(in[x]);
+                    // Capped: premultiplied data from elsewhere may hold a channel above its alpha.
+                    const auto over = [uncovered](int C) { return uint8_t(std::min(255, C + uncovered)); };
+                    out[x] = TRGBTriple{over(qBlue(in[x])), over(qGreen(in[x])), over(qRed(in[x]))};
+                }
             }
-        }
+        });
     } else {
-        const QImage bgr = Image.format() == QImage::Format_BGR888 ? Image : Image.convertToFormat(QImage::Format_BGR888);
-        if (bgr.isNull())
-            throw EOutOfMemory("Out of memory");
-        bits = NewRows(stride * bgr.height(), 0);
-        for (int y = 0; y < bgr.height(); ++y)
-            std::memcpy(bits.data() + y * stride, bgr.constScanLine(y), size_t(bgr.width()) * 3);
+        ForEachConvertedBand(Image, QImage::Format_BGR888, [&](const QImage& Bgr, int Top) {
+            for (int y = 0; y < Bgr.height(); ++y)
+                std::memcpy(bits.data() + (Top + y) * stride, Bgr.constScanLine(y), size_t(Bgr.width()) * 3);
+        });
     }
     FBits.swap(bits);
     FPalette.clear();

@@ -6,7 +6,7 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   build-essential cmake g++ clang libclang-rt-dev \
   qt6-base-dev libxcb1-dev libgl1-mesa-dev qt6-qpa-plugins \
-  libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  libjpeg62-turbo-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
   fonts-dejavu-core xvfb xauth poppler-utils \
   imagemagick libjpeg-turbo-progs gifsicle giflib-tools libvips-tools libvips-dev libgif-dev \
   libglib2.0-dev libdeflate-dev openbox fluxbox icewm wmctrl x11-utils xdotool xclip desktop-file-utils locales >/dev/null

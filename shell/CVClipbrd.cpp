@@ -1,4 +1,5 @@
 #include "shell/CVClipbrd.h"
+#include "shell/CVClipbrdRead.h"
 #include "shell/CVClipbrdSelection.h"
 #include "globals/CVGlobal.h"
 #include "image/ArrayObjects.h"
@@ -276,7 +277,7 @@ bool TCVClipboard::ReadImage(TBitmap& Bitmap, TColor* SeeThrough) const
     const QMimeData* data = System.MimeData();
     if (!data || !data->hasImage())
         return false;
-    const QImage image = qvariant_cast<QImage>(data->imageData());
+    const QImage image = ReadClipboardImage(*data);
     if (image.isNull())
         return false;
     if (SeeThrough)
@@ -475,8 +476,12 @@ std::shared_ptr<const TBitmap> TCVClipboard::ItemPicture(uint32_t ItemID) const
 {
     if (ItemID == TCVClipboardStream::ForeignItemID) {
         auto bitmap = std::make_shared<TBitmap>();
-        if (GetPriorityFormat() == ccBitmap && ReadImage(*bitmap))
-            return bitmap;
+        try {
+            if (GetPriorityFormat() == ccBitmap && ReadImage(*bitmap))
+                return bitmap;
+        } catch (const std::exception&) {
+            // Too large for the program, or no memory for it.
+        }
         return nullptr;
     }
     for (const TCVClipboardItemPtr& item : History())

@@ -94,6 +94,20 @@ const std::map<std::string, Operation>& Operations()
     return Ops;
 }
 
+std::vector<char> FileBytes(const char* Path)
+{
+    std::vector<char> Bytes;
+    if (FILE* F = std::fopen(Path, "rb")) {
+        char Block[1 << 16];
+        for (size_t N; (N = std::fread(Block, 1, sizeof Block, F)) > 0;)
+            Bytes.insert(Bytes.end(), Block, Block + N);
+        std::fclose(F);
+    }
+    if (Bytes.empty())
+        Fail("read");
+    return Bytes;
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point Start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
@@ -123,6 +137,34 @@ int main(int Argc, char** Argv)
         if (!Image)
             Fail("open");
         Image = Resident(Image);
+        Took = MillisecondsSince(Start);
+        g_object_unref(Image);
+    } else if (Op == "pngload-white") {
+        // A PNG already in memory (as a clipboard's bytes are) decoded to 8-bit RGB, a picture with
+        // transparency laid on white: timed from the bytes to the pixels in memory.
+        const std::vector<char> Bytes = FileBytes(Input);
+        WarmFreshMemory();
+        const auto Start = std::chrono::steady_clock::now();
+        VipsImage* Image = vips_image_new_from_buffer(Bytes.data(), Bytes.size(), "", "access",
+                                                      VIPS_ACCESS_SEQUENTIAL, nullptr);
+        if (!Image)
+            Fail("open");
+        if (vips_image_hasalpha(Image)) {
+            double White[3] = {255, 255, 255};
+            VipsArrayDouble* Background = vips_array_double_new(White, 3);
+            VipsImage* Flat = nullptr;
+            const int R = vips_flatten(Image, &Flat, "background", Background, nullptr);
+            vips_area_unref(VIPS_AREA(Background));
+            g_object_unref(Image);
+            if (R)
+                Fail("flatten");
+            Image = Flat;
+        }
+        VipsImage* Bytes8 = nullptr;
+        if (vips_cast_uchar(Image, &Bytes8, nullptr))
+            Fail("cast");
+        g_object_unref(Image);
+        Image = Resident(Bytes8);
         Took = MillisecondsSince(Start);
         g_object_unref(Image);
     } else if (Op == "thumbnail") {

@@ -1,12 +1,16 @@
 // The program's clipboard as other programs on the X11 display see it: the newest picture as PNG and
 // the whole history in the private format, both made when xclip asks for them; and a picture put
 // there by xclip pasted into the program.
+#include "StreamedPng.h"
+
 #include "shell/CVClipbrd.h"
 #include "shell/FrameFixture.h"
 
 #include "picwin/CVPicChildWn.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -74,18 +78,38 @@ QByteArray RunXclip(const QStringList& Args, const QByteArray& Input = {})
     return xclip.readAllStandardOutput();
 }
 
-// Has xclip serve Image as PNG on the clipboard until another program takes it; -quiet keeps it in
-// the foreground, a child of this test.
+// Has xclip serve the PNG file Png on the clipboard until another program takes it; -quiet keeps it
+// in the foreground, a child of this test.
+void ServePng(QProcess& Xclip, const QByteArray& Png)
+{
+    Xclip.start("xclip", {"-selection", "clipboard", "-quiet", "-t", "image/png", "-i"});
+    ASSERT_TRUE(Xclip.waitForStarted(5000)) << "xclip is needed for this test";
+    Xclip.write(Png);
+    Xclip.closeWriteChannel();
+}
+
+// Has xclip serve Image as PNG, as ServePng does.
 void ServeAsPng(QProcess& Xclip, const QImage& Image)
 {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(Image.save(&buffer, "PNG"));
-    Xclip.start("xclip", {"-selection", "clipboard", "-quiet", "-t", "image/png", "-i"});
-    ASSERT_TRUE(Xclip.waitForStarted(5000)) << "xclip is needed for this test";
-    Xclip.write(png);
-    Xclip.closeWriteChannel();
+    ServePng(Xclip, png);
+}
+
+// The action of Title in the submenu Sub of the menu bar's Menu, as a user finds it.
+QAction* MenuAction(QMenuBar& Bar, const QString& Menu, const QString& Sub, const QString& Title)
+{
+    const auto find = [](const QList<QAction*>& Actions, const QString& Text) -> QAction* {
+        for (QAction* action : Actions)
+            if (action->text().remove('&') == Text)
+                return action;
+        return nullptr;
+    };
+    QAction* menu = find(Bar.actions(), Menu);
+    QAction* sub = menu && menu->menu() ? find(menu->menu()->actions(), Sub) : nullptr;
+    return sub && sub->menu() ? find(sub->menu()->actions(), Title) : nullptr;
 }
 
 void EndXclip(QProcess& Xclip)
@@ -290,3 +314,41 @@ TEST_F(PasteOnTheDisplay, ATransparentPictureFromAnotherProgramPastedIntoAPictur
     EndXclip(xclip);
 }
 
+// A picture beyond what Qt's image reader decodes by default (6000 x 6000 RGBA: 144 MB), within the
+// program's own limits, chosen from the menus as a user does.
+TEST_F(PasteOnTheDisplay, A36MegapixelPictureWithTransparencyPastesAsANewPicture)
+{
+    StartFrame(QSize(700, 500));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+
+    using namespace streamed_png;
+    const TRGBA red{255, 0, 0, 255}, blue{0, 0, 255, 255}, halfGreen{0, 255, 0, 128};
+    TPngSpec spec;
+    spec.W = spec.H = 6000;
+    spec.Marks = {{0, 0, red}, {3000, 2999, halfGreen}, {5999, 5999, blue}};
+    QProcess xclip;
+    ServePng(xclip, StreamedPng(spec));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CVClipboard->GetPriorityFormat() == ccBitmap; }, 10000));
+
+    QAction* paste = MenuAction(*Main->menuBar(), "Edit", "Paste", "Paste as New Picture");
+    ASSERT_NE(paste, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paste->isEnabled(); }, 5000));
+    paste->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main->ActivePicChild() != nullptr; }, 20000))
+        << (UI.Messages.empty() ? "no message" : UI.Messages.back().Text);
+    const TBitmap& picture = Main->ActivePicChild()->Picture();
+    ASSERT_EQ(picture.Width(), 6000);
+    ASSERT_EQ(picture.Height(), 6000);
+    const struct {
+        int X, Y;
+        TColor Want;
+    } pixels[] = {{0, 0, RGB(255, 0, 0)}, {5999, 5999, RGB(0, 0, 255)}, {3000, 2999, RGB(127, 255, 127)},
+                  {1, 0, clWhite}, {5999, 0, clWhite}, {2999, 2999, clWhite}};
+    for (const auto& p : pixels) {
+        const TColor got = picture.GetPixel(p.X, p.Y);
+        EXPECT_NEAR(GetRValue(got), GetRValue(p.Want), 1) << p.X << ", " << p.Y;
+        EXPECT_NEAR(GetGValue(got), GetGValue(p.Want), 1) << p.X << ", " << p.Y;
+        EXPECT_NEAR(GetBValue(got), GetBValue(p.Want), 1) << p.X << ", " << p.Y;
+    }
+    EndXclip(xclip);
+}
