@@ -1,6 +1,7 @@
 // Shared metrics, bitmaps and drawing routines.
 #include "globals/CVGlobal.h"
 #include "platform/PixelRows.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,11 +15,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 
 int SM_CXFRAME = 4;
 int SM_CYFRAME = 4;
@@ -231,30 +228,6 @@ void ResetPen(QPainter& Painter)
 
 namespace {
 
-// Where the client area of Window stands on the screen as the X server has it, in Qt's coordinates;
-// nothing off X11 or when the server does not answer.
-std::optional<QPoint> PlaceOnScreen(const QWindow& Window)
-{
-    // Only the xcb platform's windows are X windows; the offscreen one may have an X connection too.
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return std::nullopt;
-    xcb_connection_t* c = x11->connection();
-    const auto window = static_cast<xcb_window_t>(Window.winId());
-    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    if (!geometry)
-        return std::nullopt;
-    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> root(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr),
-        &std::free);
-    if (!root)
-        return std::nullopt;
-    // Scaled by Qt's device pixel ratio about the screen's corner, which scaling leaves where it is.
-    const QPoint corner = Window.screen() ? Window.screen()->geometry().topLeft() : QPoint();
-    return corner + (QPoint(root->dst_x, root->dst_y) - corner) / Window.devicePixelRatio();
-}
-
 // Watches a dialog's window until it is first on the screen; when the window stands at Place, where it
 // was asked to, asks for Place again: that changes nothing on the screen, but has the window manager
 // report the place again, truly this time. A window the window manager put elsewhere stays there.
@@ -276,7 +249,7 @@ protected:
             // place asked again is reported after this.
             window->removeEventFilter(this);
             deleteLater();
-            if (PlaceOnScreen(*window) == FPlace)
+            if (WindowPlaceOnScreen(*window) == FPlace)
                 FDialog->setGeometry(QRect(FPlace, FDialog->size()));
         } else if (Event->type() == QEvent::Hide) {
             deleteLater();
