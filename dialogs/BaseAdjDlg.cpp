@@ -12,17 +12,17 @@
 #include "platform/SysUtils.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -134,16 +134,13 @@ void TBaseAdjDialog::LoadPosition(TRegistry& Registry)
         return;
     int32_t left = 0, top = 0;
     if (Registry.TryReadInteger("WinLeft", left) && Registry.TryReadInteger("WinTop", top)) {
-        QRect screen(0, 0, 1024, 768);
-        if (QScreen* s = QGuiApplication::primaryScreen())
-            screen = s->geometry();
-        const QSize frame = frameGeometry().size().expandedTo(size());
-        left = std::clamp<int32_t>(left, 0, std::max(0, screen.width() - frame.width()));
-        top = std::clamp<int32_t>(top, 0, std::max(0, screen.height() - frame.height()));
-        // The stored place is that of the client area, restored as such: frame sizes differ between
-        // window managers and are not known before the first show, so mixing the frame position with
-        // the client position would move the dialog by the title bar at every opening.
-        setGeometry(QRect(QPoint(left, top), size()));
+        // The stored place is that of the client area, restored as such: mixing the frame position with
+        // the client position would move the dialog by the title bar at every opening. Here the whole
+        // dialog, at the size it shows at, is brought onto the screen; its frame is known once its
+        // window exists, and the showing brings that onto the screen too.
+        const QSize size = ShownSize();
+        const QPoint place(left, top);
+        setGeometry(QRect(PlaceInArea(place, size, QMargins(), WorkAreaAt(*this, place)), size));
         FPositionDesigned = true;
     }
     Registry.CloseKey();
@@ -160,13 +157,10 @@ void TBaseAdjDialog::SavePosition(TRegistry& Registry)
 
 void TBaseAdjDialog::showEvent(QShowEvent* Event)
 {
-    // Without a stored position the dialog opens centred on the main window.
-    if (!FPositionDesigned && parentWidget()) {
-        const QWidget* main = parentWidget()->window();
-        move(main->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    }
+    // Sized as it shows first; then, without a stored position, centred on the main window; and in both
+    // cases wholly on the work area with its frame and title bar.
     TStandardDialog::showEvent(Event);
-    KeepPlaceWhenMapped(this);
+    PlaceOnWorkArea(this, FPositionDesigned ? std::optional(geometry().topLeft()) : std::nullopt);
 }
 
 void TBaseAdjDialog::done(int Result)

@@ -116,8 +116,10 @@ bool TStandardDialog::eventFilter(QObject* Watched, QEvent* Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
+QSize TStandardDialog::ShownSize() const { return size().expandedTo(minimumSizeHint()); }
+
 void TStandardDialog::showEvent(QShowEvent* Event)
 {
-    setFixedSize(size().expandedTo(minimumSizeHint()));
+    setFixedSize(ShownSize());
     QDialog::showEvent(Event);
 }

@@ -44,6 +44,9 @@ public:
 
     void reject() override { CancelActionExecute(); }
 
+    // The size the dialog shows at (and keeps): its size, grown where its controls need more.
+    QSize ShownSize() const;
+
 protected:
     // What the OK button runs: OKButtonClick unless a descendant that validates replaces it.
     void SetOKHandler(std::function<void()> Handler) { FOKHandler = std::move(Handler); }

@@ -1,10 +1,12 @@
 // Shared metrics, bitmaps and drawing routines.
 #include "globals/CVGlobal.h"
 #include "platform/PixelRows.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMargins>
 #include <QMessageBox>
 #include <QPaintEngine>
 #include <QPainter>
@@ -14,11 +16,11 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 
 int SM_CXFRAME = 4;
 int SM_CYFRAME = 4;
@@ -231,36 +233,23 @@ void ResetPen(QPainter& Painter)
 
 namespace {
 
-// Where the client area of Window stands on the screen as the X server has it, in Qt's coordinates;
-// nothing off X11 or when the server does not answer.
-std::optional<QPoint> PlaceOnScreen(const QWindow& Window)
-{
-    // Only the xcb platform's windows are X windows; the offscreen one may have an X connection too.
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return std::nullopt;
-    xcb_connection_t* c = x11->connection();
-    const auto window = static_cast<xcb_window_t>(Window.winId());
-    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    if (!geometry)
-        return std::nullopt;
-    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> root(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, geometry->root, 0, 0), nullptr),
-        &std::free);
-    if (!root)
-        return std::nullopt;
-    // Scaled by Qt's device pixel ratio about the screen's corner, which scaling leaves where it is.
-    const QPoint corner = Window.screen() ? Window.screen()->geometry().topLeft() : QPoint();
-    return corner + (QPoint(root->dst_x, root->dst_y) - corner) / Window.devicePixelRatio();
-}
+// How long the window manager is given to say what frame it will put around a window not yet mapped.
+constexpr std::chrono::milliseconds kFrameAnswerWait(300);
+// The frame the window manager gave the last dialog placed on the work area once it was mapped.
+std::optional<QMargins> GDialogFrame;
+// The window manager left a request for a frame unanswered: it is not asked again.
+bool GFrameRequestUnanswered = false;
 
 // Watches a dialog's window until it is first on the screen; when the window stands at Place, where it
 // was asked to, asks for Place again: that changes nothing on the screen, but has the window manager
-// report the place again, truly this time. A window the window manager put elsewhere stays there.
+// report the place again, truly this time. With PlaceByFrame, the place asked again is the one it gives
+// for the frame the window manager put around the window. A window the window manager put elsewhere
+// stays there.
 class TPlaceKeeper : public QObject {
 public:
-    TPlaceKeeper(QWidget* Dialog, QWindow* Window, const QPoint& Place) : QObject(Window), FDialog(Dialog), FPlace(Place)
+    TPlaceKeeper(QWidget* Dialog, QWindow* Window, const QPoint& Place,
+                 std::function<QPoint(const QMargins&)> PlaceByFrame)
+        : QObject(Window), FDialog(Dialog), FPlace(Place), FPlaceByFrame(std::move(PlaceByFrame))
     {
         setObjectName(kName);
         Window->installEventFilter(this);
@@ -276,8 +265,15 @@ protected:
             // place asked again is reported after this.
             window->removeEventFilter(this);
             deleteLater();
-            if (PlaceOnScreen(*window) == FPlace)
-                FDialog->setGeometry(QRect(FPlace, FDialog->size()));
+            if (WindowPlaceOnScreen(*window) != FPlace)
+                return false;
+            QPoint place = FPlace;
+            if (FPlaceByFrame)
+                if (const std::optional<QMargins> frame = WindowFrameExtents(*window)) {
+                    GDialogFrame = frame;
+                    place = FPlaceByFrame(*frame);
+                }
+            FDialog->setGeometry(QRect(place, FDialog->size()));
         } else if (Event->type() == QEvent::Hide) {
             deleteLater();
         }
@@ -287,18 +283,92 @@ protected:
 private:
     QWidget* FDialog;
     QPoint FPlace;
+    std::function<QPoint(const QMargins&)> FPlaceByFrame;
 };
+
+void KeepPlace(QWidget& Dialog, std::function<QPoint(const QMargins&)> PlaceByFrame)
+{
+    QWindow* window = Dialog.windowHandle();
+    if (!window)
+        return;
+    // The one of an earlier showing that never saw its window on the screen.
+    delete window->findChild<QObject*>(TPlaceKeeper::kName, Qt::FindDirectChildrenOnly);
+    new TPlaceKeeper(&Dialog, window, Dialog.geometry().topLeft(), std::move(PlaceByFrame));
+}
+
+const QWidget* OwnerWindow(const QWidget& Dialog)
+{
+    return Dialog.parentWidget() ? Dialog.parentWidget()->window() : nullptr;
+}
+
+// The frame the window manager will put around Dialog's window (see PlaceOnWorkArea).
+QMargins ForeseenFrame(const QWidget& Dialog)
+{
+    if (const QWindow* window = Dialog.windowHandle()) {
+        const auto wait = GFrameRequestUnanswered ? std::chrono::milliseconds(0) : kFrameAnswerWait;
+        if (const std::optional<QMargins> frame = WindowFrameExtents(*window, wait))
+            return *frame;
+        GFrameRequestUnanswered = true;
+    }
+    if (GDialogFrame)
+        return *GDialogFrame;
+    const QWidget* owner = OwnerWindow(Dialog);
+    if (const QWindow* window = owner ? owner->windowHandle() : nullptr)
+        if (const std::optional<QMargins> frame = WindowFrameExtents(*window))
+            return *frame;
+    return QMargins();
+}
 
 } // namespace
 
 void KeepPlaceWhenMapped(QWidget* Dialog)
 {
-    QWindow* window = Dialog ? Dialog->windowHandle() : nullptr;
-    if (!window)
+    if (Dialog)
+        KeepPlace(*Dialog, {});
+}
+
+QPoint PlaceInArea(const QPoint& Place, const QSize& Size, const QMargins& Frame, const QRect& Area)
+{
+    // The client area's first and last places on each axis; the first wins where they cross.
+    const auto Clamp = [](int V, int First, int Last) { return std::max(First, std::min(V, Last)); };
+    return QPoint(Clamp(Place.x(), Area.left() + Frame.left(), Area.left() + Area.width() - Frame.right() - Size.width()),
+                  Clamp(Place.y(), Area.top() + Frame.top(), Area.top() + Area.height() - Frame.bottom() - Size.height()));
+}
+
+QPoint CentredPlace(const QRect& Owner, const QSize& Size, const QMargins& Frame)
+{
+    const int framedW = Size.width() + Frame.left() + Frame.right();
+    const int framedH = Size.height() + Frame.top() + Frame.bottom();
+    return QPoint(Owner.left() + (Owner.width() - framedW) / 2 + Frame.left(),
+                  Owner.top() + (Owner.height() - framedH) / 2 + Frame.top());
+}
+
+QRect WorkAreaAt(const QWidget& Dialog, const QPoint& Place)
+{
+    QScreen* screen = QGuiApplication::screenAt(Place);
+    if (!screen) {
+        const QWidget* owner = OwnerWindow(Dialog);
+        screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    }
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void PlaceOnWorkArea(QWidget* Dialog, const std::optional<QPoint>& Place)
+{
+    if (!Dialog)
         return;
-    // The one of an earlier showing that never saw its window on the screen.
-    delete window->findChild<QObject*>(TPlaceKeeper::kName, Qt::FindDirectChildrenOnly);
-    new TPlaceKeeper(Dialog, window, Dialog->geometry().topLeft());
+    const QWidget* owner = OwnerWindow(*Dialog);
+    if (!Place && !owner) {
+        KeepPlace(*Dialog, {});
+        return;
+    }
+    const QSize size = Dialog->size();
+    const auto PlaceByFrame = [Dialog, owner, Place, size](const QMargins& Frame) {
+        const QPoint asked = Place ? *Place : CentredPlace(owner->frameGeometry(), size, Frame);
+        return PlaceInArea(asked, size, Frame, WorkAreaAt(*Dialog, Place ? asked : owner->frameGeometry().center()));
+    };
+    Dialog->setGeometry(QRect(PlaceByFrame(ForeseenFrame(*Dialog)), size));
+    KeepPlace(*Dialog, PlaceByFrame);
 }
 
 void ReportEventException(QWidget* Parent) noexcept

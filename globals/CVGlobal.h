@@ -7,12 +7,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QPainter;
 class QPoint;
 class QImage;
+class QMargins;
 class QRect;
+class QSize;
 class QWidget;
 
 // Messages shared by several windows.
@@ -84,6 +87,24 @@ void ResetPen(QPainter& Painter);
 // low. Once the window is on the screen, where it stands is asked of the X server; where the window
 // manager puts it stays its decision. Called from the dialog's showEvent once the dialog is placed.
 void KeepPlaceWhenMapped(QWidget* Dialog);
+
+// The place of a client area of Size in a frame of Frame (the window manager's frame and title bar)
+// nearest to Place at which the framed window lies wholly in Area. A window larger than Area keeps the
+// top left corner of its frame, and so its title bar, in Area.
+QPoint PlaceInArea(const QPoint& Place, const QSize& Size, const QMargins& Frame, const QRect& Area);
+// The place of a client area of Size in a frame of Frame at which the framed window stands centred on
+// Owner (a window's frame).
+QPoint CentredPlace(const QRect& Owner, const QSize& Size, const QMargins& Frame);
+// The work area of the screen at Place, else of the screen Dialog's owner is on.
+QRect WorkAreaAt(const QWidget& Dialog, const QPoint& Place);
+
+// Puts Dialog (at the size it shows at) for the showing under way at Place, or centred on its owner's
+// window without one, moved the least that brings it wholly onto the work area with its frame and title
+// bar, and keeps it there as KeepPlaceWhenMapped does. The frame is asked of the window manager before
+// the window is mapped; one that does not answer (fluxbox) has the frame of the last dialog placed so
+// stand for it, or the owner's. Where the frame it truly gets once mapped places it otherwise, and the
+// window stands where it was asked to, it is placed again by that frame.
+void PlaceOnWorkArea(QWidget* Dialog, const std::optional<QPoint>& Place);
 
 // ---- Exceptions inside event handlers ------------------------------------------------------------------
 // Called from the catch block of an event handler: reports the exception being handled (its message;

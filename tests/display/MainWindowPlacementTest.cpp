@@ -122,37 +122,14 @@ protected:
     }
     QRect ClientRect() const { return ClientRectOnScreen(Window); }
     QSize ClientSize() const { return ClientRect().size(); }
-    // With the window manager's frame (_NET_FRAME_EXTENTS: left, right, top, bottom).
-    QRect FrameRect() const
-    {
-        const QList<int> e = Numbers(WindowProperty(Window, "_NET_FRAME_EXTENTS"));
-        EXPECT_EQ(e.size(), 4) << "the window manager gives no frame extents";
-        return e.size() == 4 ? ClientRect().adjusted(-e[0], -e[2], e[1], e[3]) : ClientRect();
-    }
-    // The work area of the first desktop (_NET_WORKAREA).
-    static QRect WorkArea()
-    {
-        const QList<int> a = Numbers(QString::fromLatin1(RunTool("xprop", {"-root", "_NET_WORKAREA"})));
-        EXPECT_GE(a.size(), 4) << "the window manager gives no work area";
-        return a.size() >= 4 ? QRect(a[0], a[1], a[2], a[3]) : QRect();
-    }
-    // The numbers after the "=" of what xprop says of a property.
-    static QList<int> Numbers(const QString& Property)
-    {
-        QList<int> numbers;
-        const int at = Property.indexOf('=');
-        if (at >= 0)
-            for (const QString& item : Property.mid(at + 1).split(',', Qt::SkipEmptyParts))
-                numbers.push_back(item.trimmed().toInt());
-        return numbers;
-    }
+    QRect FrameRect() const { return FrameOnScreen(Window); }
     // The window stands wholly on the work area with its frame; a close stores where it stands.
     void ExpectOnTheWorkAreaAndStoredSoOnClose()
     {
         const QRect area = WorkArea(), frame = FrameRect(), client = ClientRect();
-        EXPECT_TRUE(area.contains(frame)) << "frame " << Text(frame) << " not within the work area " << Text(area);
+        EXPECT_TRUE(area.contains(frame)) << "frame " << RectText(frame) << " not within the work area " << RectText(area);
         ASSERT_NO_FATAL_FAILURE(Close());
-        EXPECT_EQ(StoredNormalRect(), client) << "stored " << Text(StoredNormalRect()) << ", stood at " << Text(client);
+        EXPECT_EQ(StoredNormalRect(), client) << "stored " << RectText(StoredNormalRect()) << ", stood at " << RectText(client);
     }
     // Leaves a work area exactly as wide as the first-run window, with a panel's strut at the right
     // where the screen is wider.
@@ -173,12 +150,7 @@ protected:
         RunTool("xprop", {"-id", id, "-f", "_NET_WM_STRUT", "32c", "-set", "_NET_WM_STRUT", strut});
         RunTool("xprop", {"-id", id, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL", partial});
         ASSERT_TRUE(QTest::qWaitFor([&] { return WorkArea().width() == kDefaultWindowWidth; }, 5000))
-            << "the window manager left the work area at " << Text(WorkArea());
-    }
-    static std::string Text(const QRect& R)
-    {
-        return std::to_string(R.width()) + " x " + std::to_string(R.height()) + " at " + std::to_string(R.x()) + ", " +
-               std::to_string(R.y());
+            << "the window manager left the work area at " << RectText(WorkArea());
     }
 
     TOwnSettingsFolder Settings;

@@ -2,6 +2,7 @@
 // Asking the X server and the window manager about windows, and driving the window manager, through
 // the command-line tools that scripts/setup.sh installs (xprop, xdotool, wmctrl).
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 // Runs Program with Args to its end; gives what it wrote, empty when it failed (a test failure unless
@@ -110,4 +112,40 @@ inline QString WindowManagerName()
     const QString out = WindowProperty(check.front(), "_NET_WM_NAME");
     const int at = out.indexOf('"');
     return at < 0 ? QString() : out.mid(at + 1).section('"', 0, 0);
+}
+
+// The numbers after the "=" of what xprop says of a property.
+inline QList<int> Numbers(const QString& Property)
+{
+    QList<int> numbers;
+    const int at = Property.indexOf('=');
+    if (at >= 0)
+        for (const QString& item : Property.mid(at + 1).split(',', Qt::SkipEmptyParts))
+            numbers.push_back(item.trimmed().toInt());
+    return numbers;
+}
+
+// The window as it stands on the screen with the window manager's frame (_NET_FRAME_EXTENTS: left,
+// right, top, bottom), in the X server's pixels.
+inline QRect FrameOnScreen(WId Window)
+{
+    const QList<int> e = Numbers(WindowProperty(Window, "_NET_FRAME_EXTENTS"));
+    EXPECT_EQ(e.size(), 4) << "the window manager gives no frame extents";
+    const QRect client = ClientRectOnScreen(Window);
+    return e.size() == 4 ? client.adjusted(-e[0], -e[2], e[1], e[3]) : client;
+}
+
+// The work area of the first desktop (_NET_WORKAREA), in the X server's pixels.
+inline QRect WorkArea()
+{
+    const QList<int> a = Numbers(QString::fromLatin1(RunTool("xprop", {"-root", "_NET_WORKAREA"})));
+    EXPECT_GE(a.size(), 4) << "the window manager gives no work area";
+    return a.size() >= 4 ? QRect(a[0], a[1], a[2], a[3]) : QRect();
+}
+
+// "W x H at X, Y", for messages.
+inline std::string RectText(const QRect& R)
+{
+    return std::to_string(R.width()) + " x " + std::to_string(R.height()) + " at " + std::to_string(R.x()) + ", " +
+           std::to_string(R.y());
 }

@@ -1,10 +1,12 @@
-// Shared globals: rounding, rubber-band pens, resources, metrics, event-exception reporting, and the
-// tool state's derived transparent colour.
+// Shared globals: rounding, rubber-band pens, resources, metrics, event-exception reporting, dialog
+// places, and the tool state's derived transparent colour.
 #include "globals/CVGlobal.h"
 #include "globals/CVToolVars.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QPainter>
+#include <QRect>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -228,4 +230,52 @@ TEST(ToolVars, TransparentColourOfNewSelections)
     TransparentSelection = TransparentIsForeground = false;
     ForegroundColour = clBlack;
     BackgroundColour = clWhite;
+}
+
+// A window of client 200 x 100 in a frame 5 wide with a 24-high title bar (242 x 134 framed), brought onto
+// a work area at 10, 0 of 1000 x 700: moved the least on each axis, the title bar kept on when too big.
+TEST(DialogPlaces, PlaceInAreaMovesTheFramedWindowTheLeastOntoTheArea)
+{
+    const QMargins frame(5, 24, 5, 5);
+    const QRect area(10, 0, 1000, 700);
+    const struct {
+        QPoint Place;
+        QSize Size;
+        QPoint Expected;
+    } Cases[] = {
+        {{300, 200}, {200, 100}, {300, 200}},   // wholly on: left alone
+        {{15, 24}, {200, 100}, {15, 24}},       // frame touching the top left corner
+        {{14, 23}, {200, 100}, {15, 24}},       // one over: moved by one
+        {{0, 0}, {200, 100}, {15, 24}},         // the title bar above the area
+        {{-300, -300}, {200, 100}, {15, 24}},   //
+        {{805, 595}, {200, 100}, {805, 595}},   // frame touching the bottom right corner
+        {{806, 596}, {200, 100}, {805, 595}},   // one over
+        {{5000, 5000}, {200, 100}, {805, 595}}, //
+        {{400, 650}, {200, 100}, {400, 595}},   // partly below: only pulled up
+        {{400, 200}, {200, 700}, {400, 24}},    // taller than the area: the title bar stays on
+        {{5000, 200}, {1200, 100}, {15, 200}},  // wider: its left edge stays on
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(PlaceInArea(Case.Place, Case.Size, frame, area), Case.Expected)
+            << Case.Place.x() << "," << Case.Place.y() << " " << Case.Size.width() << "x" << Case.Size.height();
+    // No frame: the client area itself on the area.
+    EXPECT_EQ(PlaceInArea({5000, -5}, {200, 100}, QMargins(), area), QPoint(810, 0));
+}
+
+// The framed window's centre on the owner's frame's centre (halves rounded toward the owner's corner).
+TEST(DialogPlaces, CentredPlaceCentresTheFramedWindowOnTheOwner)
+{
+    const struct {
+        QRect Owner;
+        QSize Size;
+        QMargins Frame;
+        QPoint Expected;
+    } Cases[] = {
+        {{100, 50, 900, 700}, {249, 416}, QMargins(5, 24, 5, 5), {425, 201}},
+        {{100, 50, 900, 700}, {249, 416}, QMargins(), {425, 192}},
+        {{0, 0, 101, 101}, {50, 50}, QMargins(1, 20, 1, 1), {25, 35}},
+        {{0, 0, 100, 100}, {300, 300}, QMargins(), {-100, -100}}, // larger than the owner
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(CentredPlace(Case.Owner, Case.Size, Case.Frame), Case.Expected) << Case.Size.width();
 }
