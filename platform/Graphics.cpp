@@ -619,7 +619,7 @@ void ForEachConvertedBand(const QImage& Image, QImage::Format Format,
 
 } // namespace
 
-void TBitmap::AssignQImage(const QImage& Image)
+void TBitmap::AssignQImage(const QImage& Image, const TAlphaRowEvent& EachAlphaRow)
 {
     if (Image.isNull()) {
         FBits.clear();
@@ -638,6 +638,8 @@ void TBitmap::AssignQImage(const QImage& Image)
             for (int y = 0; y < Argb.height(); ++y) {
                 const auto* in = reinterpret_cast<const QRgb*>(Argb.constScanLine(y));
                 auto* out = reinterpret_cast<TRGBTriple*>(bits.data() + (Top + y) * stride);
+                if (EachAlphaRow)
+                    EachAlphaRow(Top + y, in);
                 for (int x = 0; x < Argb.width(); ++x) {
                     const int uncovered = 255 - qAlpha(in[x]);
                     // Capped: premultiplied data from elsewhere may hold a channel above its alpha.

@@ -3,6 +3,8 @@
 #include "platform/Classes.h"
 #include "platform/Types.h"
 
+#include <QRgb>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -208,8 +210,10 @@ public:
     // A QImage over the rows of a 24-bit (Format_BGR888) or 32-bit (Format_RGB32) bitmap, sharing
     // the pixels; other formats give a converted copy. Valid until the bitmap is resized.
     QImage AsQImage();
-    // Copies a QImage into a 24-bit bitmap; an image with transparency is laid on white.
-    void AssignQImage(const QImage& Image);
+    // Copies a QImage into a 24-bit bitmap; an image with transparency is laid on white. For such an
+    // image, EachAlphaRow (when given) sees each row as premultiplied ARGB32 before it is laid on white.
+    using TAlphaRowEvent = std::function<void(int Y, const QRgb* Row)>;
+    void AssignQImage(const QImage& Image, const TAlphaRowEvent& EachAlphaRow = nullptr);
     // Takes size, format, palette and pixels of Other without copying (transparency and canvas
     // stay); Other is left empty.
     void TakePixels(TBitmap& Other);

@@ -79,26 +79,20 @@ QImage SharedImage(const std::shared_ptr<const TBitmap>& Picture)
 // colour is taken (they then stay white).
 TColor AssignSeeThrough(const QImage& Image, TBitmap& Bitmap)
 {
-    if (!Image.hasAlphaChannel()) {
-        Bitmap.AssignQImage(Image);
-        return -1;
-    }
-    // Converted once: AssignQImage takes this format as it is.
-    const QImage argb = Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (argb.isNull())
-        throw EOutOfMemory("Out of memory");
-    Bitmap.AssignQImage(argb);
+    // The clear pixels are marked as the rows are laid on white, without a copy of the image.
     TBool2DArray clear;
-    clear.SetSize(argb.width(), argb.height());
+    if (Image.hasAlphaChannel()) {
+        CheckPictureSize(Image.width(), Image.height());
+        clear.SetSize(Image.width(), Image.height());
+    }
     bool any = false;
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        bool* out = clear.Row(y);
-        for (int x = 0; x < argb.width(); ++x) {
-            out[x] = qAlpha(in[x]) == 0;
+    Bitmap.AssignQImage(Image, [&](int Y, const QRgb* Row) {
+        bool* out = clear.Row(Y);
+        for (int x = 0; x < clear.Width; ++x) {
+            out[x] = qAlpha(Row[x]) == 0;
             any = any || out[x];
         }
-    }
+    });
     TColor colour = -1;
     if (!any || !FindUnusedColour(Bitmap, &clear, colour))
         return -1;
