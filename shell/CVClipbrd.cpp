@@ -148,7 +148,7 @@ TCVClipboardData::TCVClipboardData(std::vector<TCVClipboardItemPtr> Items,
     : FItems(std::move(Items)), FImages(std::move(Images))
 {
     if (!FImages)
-        FImages = std::make_shared<TClipboardImageMaker>(FItems.front()->Picture());
+        FImages = std::make_shared<TClipboardImageMaker>(FItems.front()->Picture(), FItems.front()->Tag);
 }
 
 TCVClipboardData::~TCVClipboardData() = default;

@@ -1,4 +1,5 @@
 #include "shell/CVClipbrdImages.h"
+#include "image/BitmapUtils.h"
 #include "image/EffectsRowsImpl.h"
 
 #include <QRunnable>
@@ -329,9 +330,10 @@ void AppendChunk(QByteArray& Out, const char* Type, const uint8_t* Data, uint32_
     Out.append(reinterpret_cast<const char*>(crc), 4);
 }
 
-// Encodes with RowsPerBand rows in each band into Out. TJoinFailed when a band cannot be joined to
-// the next, TCancelled when cancelled.
-void EncodeBands(const TBitmap& Picture, int RowsPerBand, const std::atomic<bool>* Cancel, QByteArray& Out)
+// Encodes with RowsPerBand rows in each band into Out, the pixels of SeeThrough (when >= 0) fully
+// transparent. TJoinFailed when a band cannot be joined to the next, TCancelled when cancelled.
+void EncodeBands(const TBitmap& Picture, TColor SeeThrough, int RowsPerBand, const std::atomic<bool>* Cancel,
+                 QByteArray& Out)
 {
     const int W = Picture.Width(), H = Picture.Height();
     const int64_t rowBytes = int64_t(W) * 3, rawRow = rowBytes + 1;
@@ -390,7 +392,9 @@ void EncodeBands(const TBitmap& Picture, int RowsPerBand, const std::atomic<bool
     TBandChunk& lastChunk = chunks.back();
     PutBE32(lastChunk.Bytes.data() + lastChunk.Bytes.size() - 4, adler);
 
-    int64_t total = 8 + 25 + 12;
+    // The transparent colour as an RGB PNG names it: one 16-bit sample a channel, red first.
+    const int64_t trnsSize = SeeThrough >= 0 ? 12 + 6 : 0;
+    int64_t total = 8 + 25 + trnsSize + 12;
     for (const TBandChunk& chunk : chunks)
         total += int64_t(chunk.Bytes.size()) + 4;
     if (total > INT32_MAX)
@@ -404,10 +408,15 @@ void EncodeBands(const TBitmap& Picture, int RowsPerBand, const std::atomic<bool
     header[8] = 8; // bits per channel
     header[9] = 2; // RGB
     AppendChunk(Out, "IHDR", header, 13);
+    if (SeeThrough >= 0) {
+        const TRGBTriple c = ColorToTriple(SeeThrough);
+        const uint8_t samples[6] = {0, c.rgbtRed, 0, c.rgbtGreen, 0, c.rgbtBlue};
+        AppendChunk(Out, "tRNS", samples, 6);
+    }
     // The chunks' CRCs, on the bands' threads, then the bands into place.
     Out.resize(qsizetype(total) - 12);
     std::vector<int64_t> offsets(chunks.size());
-    int64_t at = 8 + 25;
+    int64_t at = 8 + 25 + trnsSize;
     for (size_t i = 0; i < chunks.size(); ++i) {
         offsets[i] = at;
         at += int64_t(chunks[i].Bytes.size()) + 4;
@@ -426,7 +435,8 @@ void EncodeBands(const TBitmap& Picture, int RowsPerBand, const std::atomic<bool
 
 } // namespace
 
-QByteArray EncodeClipboardPNG(const TBitmap& Picture, const std::atomic<bool>* Cancel, int64_t BandBytes)
+QByteArray EncodeClipboardPNG(const TBitmap& Picture, TColor SeeThrough, const std::atomic<bool>* Cancel,
+                              int64_t BandBytes)
 {
     if (Picture.Empty())
         return {};
@@ -437,10 +447,10 @@ QByteArray EncodeClipboardPNG(const TBitmap& Picture, const std::atomic<bool>* C
     QByteArray out;
     try {
         try {
-            EncodeBands(picture, rowsPerBand, Cancel, out);
+            EncodeBands(picture, SeeThrough, rowsPerBand, Cancel, out);
         } catch (const TJoinFailed&) {
             // One band needs no joining.
-            EncodeBands(picture, picture.Height(), Cancel, out);
+            EncodeBands(picture, SeeThrough, picture.Height(), Cancel, out);
         }
     } catch (const TCancelled&) {
         return {};
@@ -490,6 +500,7 @@ QByteArray EncodeClipboardBMP(const TBitmap& Picture)
 // ---- The maker ------------------------------------------------------------------------------------------
 struct TClipboardImageMaker::TState {
     std::shared_ptr<const TBitmap> Picture;
+    TColor SeeThrough = -1;
     std::atomic<bool> Cancel{false};
     std::mutex Lock;
     std::condition_variable Done;
@@ -511,7 +522,8 @@ void Run(const std::shared_ptr<TClipboardImageMaker::TState>& State, bool PNG)
     QByteArray bytes;
     try {
         if (!State->Cancel && State->Picture)
-            bytes = PNG ? EncodeClipboardPNG(*State->Picture, &State->Cancel) : EncodeClipboardBMP(*State->Picture);
+            bytes = PNG ? EncodeClipboardPNG(*State->Picture, State->SeeThrough, &State->Cancel)
+                        : EncodeClipboardBMP(*State->Picture);
     } catch (const std::exception&) {
         bytes.clear();
     }
@@ -523,9 +535,11 @@ void Run(const std::shared_ptr<TClipboardImageMaker::TState>& State, bool PNG)
 
 } // namespace
 
-TClipboardImageMaker::TClipboardImageMaker(std::shared_ptr<const TBitmap> Picture) : FState(std::make_shared<TState>())
+TClipboardImageMaker::TClipboardImageMaker(std::shared_ptr<const TBitmap> Picture, TColor SeeThrough)
+    : FState(std::make_shared<TState>())
 {
     FState->Picture = std::move(Picture);
+    FState->SeeThrough = SeeThrough;
     const std::shared_ptr<TState> state = FState;
     MakerPool().start([state] { Run(state, false); });
     MakerPool().start([state] { Run(state, true); });

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <memory>
 
-// The picture as an RGB PNG (8 bits a channel, no alpha; transparency is not carried), its rows
-// filtered for photographs and deflated fast on several threads, band by band. BandBytes is the
-// filtered size of one band, each deflated on its own (tests make it small to get many bands).
-// Returns an empty array when Cancel becomes true on the way.
-QByteArray EncodeClipboardPNG(const TBitmap& Picture, const std::atomic<bool>* Cancel = nullptr,
+// The picture as an RGB PNG (8 bits a channel), its rows filtered for photographs and deflated fast
+// on several threads, band by band. With SeeThrough >= 0 (a transparent colour, as a clipboard item's
+// tag), a tRNS chunk makes exactly the pixels of that colour fully transparent and leaves every other
+// pixel opaque; the rows are the same either way. BandBytes is the filtered size of one band, each
+// deflated on its own (tests make it small to get many bands). Returns an empty array when Cancel
+// becomes true on the way.
+QByteArray EncodeClipboardPNG(const TBitmap& Picture, TColor SeeThrough = -1, const std::atomic<bool>* Cancel = nullptr,
                               int64_t BandBytes = 1 << 20);
 // The picture as a BMP file: 24 bits a pixel, rows bottom-up, as other programs expect it.
 QByteArray EncodeClipboardBMP(const TBitmap& Picture);
@@ -23,8 +25,9 @@ QByteArray EncodeClipboardBMP(const TBitmap& Picture);
 // stops work that nobody waits for any more; the worker keeps what it reads alive itself.
 class TClipboardImageMaker {
 public:
-    // Picture is not changed while it is shared.
-    explicit TClipboardImageMaker(std::shared_ptr<const TBitmap> Picture);
+    // Picture is not changed while it is shared. SeeThrough: its transparent colour, -1 for none,
+    // which only the PNG carries.
+    explicit TClipboardImageMaker(std::shared_ptr<const TBitmap> Picture, TColor SeeThrough = -1);
     ~TClipboardImageMaker();
     TClipboardImageMaker(const TClipboardImageMaker&) = delete;
     TClipboardImageMaker& operator=(const TClipboardImageMaker&) = delete;

@@ -51,6 +51,29 @@ std::unique_ptr<TBitmap> Make(int W, int H, TFill Fill, TPixelFormat Format = pf
     return SamePixels(seen, Picture);
 }
 
+// Every pixel of the decoded PNG against the picture, fully transparent exactly where the picture has
+// the colour SeeThrough (-1: nowhere), opaque elsewhere; Clear receives how many are transparent.
+::testing::AssertionResult HoldsSeeThrough(const QImage& Decoded, const TBitmap& Picture, TColor SeeThrough, int& Clear)
+{
+    Clear = 0;
+    if (Decoded.isNull())
+        return ::testing::AssertionFailure() << "not readable";
+    if (Decoded.width() != Picture.Width() || Decoded.height() != Picture.Height())
+        return ::testing::AssertionFailure() << "size " << Decoded.width() << " x " << Decoded.height();
+    const QImage argb = Decoded.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < Picture.Height(); ++y)
+        for (int x = 0; x < Picture.Width(); ++x) {
+            const TColor c = Picture.GetPixel(x, y);
+            const bool clear = SeeThrough >= 0 && c == SeeThrough;
+            const QRgb want = qRgba(GetRValue(c), GetGValue(c), GetBValue(c), clear ? 0 : 255);
+            if (argb.pixel(x, y) != want)
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") " << std::hex << argb.pixel(x, y)
+                                                     << " for " << want;
+            Clear += clear;
+        }
+    return ::testing::AssertionSuccess();
+}
+
 // The number of IDAT chunks of a PNG (each band goes out as one).
 int DataChunks(const QByteArray& PNG)
 {
@@ -76,20 +99,27 @@ QImage DecodeBMP(const QByteArray& Bytes)
 
 } // namespace
 
-// What the clipboard offers and what a reader gets for each, from a copy with and without a tag.
+// What the clipboard offers and what a reader gets for each, from a copy with and without a tag. With
+// a tag (the transparent colour), the PNG is the same RGB file with a tRNS chunk that makes exactly the
+// pixels of that colour fully transparent; the BMP has no transparency.
 TEST(ClipboardImages, OtherProgramsReadThePNGAndTheBMPOfTheNewestCopy)
 {
     struct TCase {
         int W, H;
         TColor Tag;
+        int Clear; // pixels of the tag's colour: the pattern's own, and the bottom right one painted in it
     };
-    const TCase cases[] = {{1, 1, -1}, {2, 3, clRed}, {3, 2, -1}, {4, 5, 0}, {5, 1, -1},
-                           {6, 7, 0x00FF00}, {7, 4, -1}, {33, 9, 0x123456}};
+    const TCase cases[] = {{1, 1, -1, 0},      {2, 3, clRed, 1}, {3, 2, -1, 0},       {4, 5, 0, 2},
+                           {5, 1, -1, 0},      {6, 7, 0x00FF00, 1}, {7, 4, -1, 0},    {33, 9, 0x123456, 1},
+                           {1, 1, 0xFFFFFF, 1}};
     TMemorySystemClipboard system;
     TCVClipboard clip(system);
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + ", tag " + std::to_string(c.Tag));
         const auto picture = Make(c.W, c.H, TFill::Pattern);
+        if (c.Tag >= 0)
+            picture->SetPixelColor(c.W - 1, c.H - 1, c.Tag);
+        const QByteArray plain = EncodeClipboardPNG(*picture);
         clip.CopyBitmap(picture.get(), c.Tag);
         const QMimeData* data = system.MimeData();
         ASSERT_NE(data, nullptr);
@@ -98,8 +128,11 @@ TEST(ClipboardImages, OtherProgramsReadThePNGAndTheBMPOfTheNewestCopy)
         EXPECT_FALSE(data->hasImage());
 
         const QByteArray png = data->data("image/png"), bmp = data->data("image/bmp");
-        EXPECT_TRUE(Holds(DecodePNG(png), *picture));
+        int clear = -1;
+        EXPECT_TRUE(HoldsSeeThrough(DecodePNG(png), *picture, c.Tag, clear));
+        EXPECT_EQ(clear, c.Clear);
         EXPECT_TRUE(Holds(DecodeBMP(bmp), *picture));
+        EXPECT_FALSE(DecodeBMP(bmp).hasAlphaChannel());
         // A 24-bit bottom-up file: the first row stored is the bottom one.
         ASSERT_GE(bmp.size(), 54);
         EXPECT_EQ(bmp.left(2), "BM");
@@ -108,8 +141,19 @@ TEST(ClipboardImages, OtherProgramsReadThePNGAndTheBMPOfTheNewestCopy)
         const TRGBTriple bottomLeft = picture->Row24(c.H - 1)[0];
         EXPECT_EQ(uint8_t(bmp[54]), bottomLeft.rgbtBlue);
         EXPECT_EQ(uint8_t(bmp[56]), bottomLeft.rgbtRed);
-        // An RGB PNG: transparency stays with the private format, as it does for every image reader.
+        // An RGB PNG; with a tag, its colour as 16-bit samples in a tRNS chunk right after IHDR, and
+        // otherwise the bytes of the same picture without a tag.
         EXPECT_EQ(uint8_t(png[25]), 2);
+        if (c.Tag < 0) {
+            EXPECT_EQ(png, plain);
+            continue;
+        }
+        ASSERT_GE(png.size(), 51);
+        const char trns[] = {0, 0, 0, 6, 't', 'R', 'N', 'S', 0, char(GetRValue(c.Tag)), 0, char(GetGValue(c.Tag)),
+                             0, char(GetBValue(c.Tag))};
+        EXPECT_EQ(png.left(33), plain.left(33));
+        EXPECT_EQ(png.mid(33, 14), QByteArray(trns, 14));
+        EXPECT_EQ(png.mid(33 + 18), plain.mid(33));
     }
 }
 
@@ -130,7 +174,7 @@ TEST(ClipboardImages, ThePNGOfManyBandsIsOneValidStream)
         SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + ", fill " + std::to_string(int(c.Fill)) +
                      ", band " + std::to_string(c.BandBytes));
         const auto picture = Make(c.W, c.H, c.Fill);
-        const QByteArray png = EncodeClipboardPNG(*picture, nullptr, c.BandBytes);
+        const QByteArray png = EncodeClipboardPNG(*picture, -1, nullptr, c.BandBytes);
         EXPECT_TRUE(Holds(DecodePNG(png), *picture));
         const int rowsPerBand = int(std::max<int64_t>(1, c.BandBytes / (3 * c.W + 1)));
         EXPECT_EQ(DataChunks(png), (c.H + rowsPerBand - 1) / rowsPerBand);
@@ -153,9 +197,9 @@ TEST(ClipboardImages, ACancelledPNGIsNotMade)
 {
     const auto picture = Make(64, 64, TFill::Pattern);
     std::atomic<bool> cancel{true};
-    EXPECT_TRUE(EncodeClipboardPNG(*picture, &cancel).isEmpty());
+    EXPECT_TRUE(EncodeClipboardPNG(*picture, -1, &cancel).isEmpty());
     cancel = false;
-    EXPECT_FALSE(EncodeClipboardPNG(*picture, &cancel).isEmpty());
+    EXPECT_FALSE(EncodeClipboardPNG(*picture, -1, &cancel).isEmpty());
 }
 
 // A copy that supersedes one whose files are still being made: the reader gets the new picture, and
@@ -191,7 +235,7 @@ TEST(ClipboardImages, ImageMagickReadsBothFilesAsThePicture)
                 ppm.append(char(p.rgbtRed)).append(char(p.rgbtGreen)).append(char(p.rgbtBlue));
             }
         const std::pair<QString, QByteArray> files[] = {{"source.ppm", ppm},
-                                                        {"clip.png", EncodeClipboardPNG(*picture, nullptr, 4096)},
+                                                        {"clip.png", EncodeClipboardPNG(*picture, -1, nullptr, 4096)},
                                                         {"clip.bmp", EncodeClipboardBMP(*picture)}};
         for (const auto& [name, bytes] : files) {
             QFile f(dir.filePath(name));
@@ -206,5 +250,31 @@ TEST(ClipboardImages, ImageMagickReadsBothFilesAsThePicture)
             EXPECT_EQ(run.readAllStandardError().trimmed(), "0") << name;
             EXPECT_EQ(run.exitCode(), 0) << name;
         }
+    }
+}
+
+// A picture without a transparent colour goes out byte for byte as it always has, by itself and from
+// the clipboard: an RGB PNG of IHDR, IDAT and IEND alone.
+TEST(ClipboardImages, ThePNGOfAPictureWithoutATransparentColourKeepsItsBytes)
+{
+    const struct {
+        const char* Name;
+        std::unique_ptr<TBitmap> Picture;
+        const char* Hex;
+    } cases[] = {
+        {"3 x 2, stored", Make(3, 2, TFill::Pattern),
+         "89504e470d0a1a0a0000000d49484452000000030000000208020000001216f14d0000001f494441547801011400ebff0100000001ff"
+         "0701ff0701030d01ffff07ffff072c80062ca05930e40000000049454e44ae426082"},
+        {"5 x 4, deflated", Make(5, 4, TFill::Flat),
+         "89504e470d0a1a0a0000000d4948445200000005000000040802000000c95162170000001b49444154780163b4afdfdfc8d8c80003"
+         "4cc81c101f4c22003a1f00c741038b7b6d73390000000049454e44ae426082"},
+    };
+    TMemorySystemClipboard system;
+    TCVClipboard clip(system);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(EncodeClipboardPNG(*c.Picture).toHex().toStdString(), c.Hex);
+        clip.CopyBitmapNoTag(c.Picture.get());
+        EXPECT_EQ(system.MimeData()->data("image/png").toHex().toStdString(), c.Hex);
     }
 }

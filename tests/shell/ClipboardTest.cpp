@@ -13,6 +13,8 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,7 +277,8 @@ TEST_F(Clipboard, AnotherProgramsPictureBecomesTheSecondItem)
 
 // Pasted into a picture, another program's fully transparent pixels take the lowest colour that no
 // other pixel has, which becomes the tag; when every colour is taken they stay white, tag -1, with
-// no error. A paste as a new picture lays them on white as always.
+// no error. Pixels at any other alpha are laid on white either way. A paste as a new picture lays the
+// fully transparent ones on white as well.
 TEST_F(Clipboard, AnotherProgramsTransparentPixelsTakeAColourOfTheirOwnForAPasteIntoAPicture)
 {
     // 4096 x 4096 pixels of every colour (0x123456 in place of Missing, when given), then a row of
@@ -298,21 +301,28 @@ TEST_F(Clipboard, AnotherProgramsTransparentPixelsTakeAColourOfTheirOwnForAPaste
         data->setImageData(Image);
         System.SetMimeData(std::move(data));
     };
-    // Black, the lowest colour, and the next one are taken; a half transparent pixel is not see-through.
-    QImage small(3, 2, QImage::Format_ARGB32);
+    // Black, the lowest colour, and the next one are taken; blue at any alpha but 0 is not see-through
+    // but laid on white.
+    const int alphas[] = {1, 100, 127, 128, 254};
+    QImage small(2 + std::size(alphas), 2, QImage::Format_ARGB32);
     small.setPixel(0, 0, qRgba(0, 0, 0, 255));
     small.setPixel(1, 0, qRgba(1, 0, 0, 255));
-    small.setPixel(2, 0, qRgba(0, 0, 255, 128));
-    for (int x = 0; x < 3; ++x)
+    std::vector<TColor> smallRow = {0x000000, 0x000001};
+    for (const int a : alphas) {
+        small.setPixel(int(smallRow.size()), 0, qRgba(0, 0, 255, a));
+        smallRow.push_back(RGB(uint8_t(255 - a), uint8_t(255 - a), 255));
+    }
+    for (int x = 0; x < small.width(); ++x)
         small.setPixel(x, 1, qRgba(0, 0, 0, 0));
     const struct {
         const char* Name;
         QImage Image;
         TColor Tag; // into a picture
+        std::vector<TColor> Row; // the start of the row above the transparent one, either way
     } Cases[] = {
-        {"a few colours", small, 0x000002},
-        {"every colour but one", everyColour(TColor(0xABCDEF)), 0xABCDEF},
-        {"every colour", everyColour(std::nullopt), -1},
+        {"a few colours", small, 0x000002, smallRow},
+        {"every colour but one", everyColour(TColor(0xABCDEF)), 0xABCDEF, {}},
+        {"every colour", everyColour(std::nullopt), -1, {}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -327,7 +337,13 @@ TEST_F(Clipboard, AnotherProgramsTransparentPixelsTakeAColourOfTheirOwnForAPaste
         EXPECT_EQ(at(into, last), Case.Tag >= 0 ? Case.Tag : clWhite);
         EXPECT_EQ(asNewTag, -1);
         EXPECT_EQ(at(asNew, last), clWhite);
-        EXPECT_EQ(at(into, last - Case.Image.width()), at(asNew, last - Case.Image.width()));
+        const int above = Case.Image.height() - 2;
+        for (int x = 0; x < Case.Image.width(); ++x) {
+            ASSERT_EQ(into.GetPixel(x, above), asNew.GetPixel(x, above)) << x;
+            if (size_t(x) < Case.Row.size()) {
+                EXPECT_EQ(asNew.GetPixel(x, above), Case.Row[size_t(x)]) << x;
+            }
+        }
     }
 }
 
@@ -585,6 +601,163 @@ TEST_F(Clipboard, SelectionsCopyThroughTheAdapter)
         const std::shared_ptr<const TBitmap> kept = Clip.ItemPicture(id);
         ASSERT_NE(kept, nullptr);
         EXPECT_TRUE(SamePixels(*kept, copied));
+    }
+}
+
+// What other programs paste of a see-through selection copied with Ctrl+C: a PNG fully transparent
+// exactly where the selection is clear (its transparent colour; outside a free-form shape) and opaque
+// in the selection's own colours elsewhere, whatever other colours the picture has; a selection
+// without transparency goes out opaque. The BMP and the private item keep the transparent colour in
+// the clear pixels. That PNG alone, pasted into a picture, is see-through again in the same shape.
+TEST_F(Clipboard, ASeeThroughSelectionGoesToOtherProgramsSeeThrough)
+{
+    TCVSelectionClipboard adapter(Clip);
+    SetSelectionClipboard(&adapter);
+    struct TRestore {
+        ~TRestore() { SetSelectionClipboard(nullptr); }
+    } restore;
+    const QRgb clear = qRgba(0, 0, 0, 0), blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
+    // 6 x 5, its left column fully transparent (trimmed away), three more clear pixels inside, a
+    // partly transparent one (laid on white, opaque) and Extra at (5, 4).
+    const auto transparentPicture = [&](QRgb Extra) {
+        QImage image(6, 5, QImage::Format_ARGB32);
+        image.fill(blue);
+        for (int y = 0; y < 5; ++y)
+            image.setPixel(0, y, clear);
+        for (const auto& [x, y] : {std::pair{3, 2}, std::pair{4, 2}, std::pair{5, 0}})
+            image.setPixel(x, y, clear);
+        image.setPixel(2, 3, qRgba(255, 0, 0, 100));
+        image.setPixel(1, 1, qRgb(1, 0, 0));
+        image.setPixel(5, 4, Extra);
+        return image;
+    };
+    // The parent: a pattern holding black and the next colours up, so that a colour of their own
+    // for the clear pixels is none of those.
+    const auto parentPicture = [] {
+        auto b = std::make_unique<TBitmap>(16, 12, pf24bit);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                b->SetPixelColor(x, y, RGB(uint8_t((x * 3 + y) % 5), uint8_t(y % 3), uint8_t(x % 2 * 200)));
+        return b;
+    };
+    struct TMade {
+        std::unique_ptr<TPictureSelection> Selection;
+        std::unique_ptr<TBitmap> Origin = std::make_unique<TBitmap>(); // what the unclear pixels show, at Offset
+        TPoint Offset;
+    };
+    // A picture with transparency pasted at (3, 2) from another program, as Paste into Picture does.
+    const auto pasted = [&](QImage Image, TBitmap& Parent) {
+        auto data = std::make_unique<QMimeData>();
+        data->setImageData(Image);
+        System.SetMimeData(std::move(data));
+        TMade made;
+        TBitmap picture;
+        TColor tag = -1;
+        Clip.PasteBitmap(made.Origin.get(), tag); // laid on white
+        made.Offset = {3, 2};
+        Clip.PasteBitmap(&picture, tag, true);
+        made.Selection = TBitmapPictureSelection::CreateSelection(&Parent, &picture, made.Offset, tag);
+        return made;
+    };
+    const auto freehand = [&](TColor Transparent, TBitmap& Parent) {
+        TMade made;
+        made.Origin->Assign(&Parent);
+        TFreehandPoints points;
+        for (const TPoint& p : {TPoint{2, 1}, TPoint{13, 3}, TPoint{9, 11}, TPoint{1, 8}})
+            points.Add(p);
+        made.Selection = TFreehandPictureSelection::CreateSelection(&Parent, points, clWhite, Transparent);
+        return made;
+    };
+    const struct {
+        const char* Name;
+        std::function<TMade(TBitmap& Parent)> Make;
+        int Clear; // pixels, -1: some, not counted here
+        TColor Tag; // the transparent colour, -1: not checked
+    } Cases[] = {
+        {"a pasted picture whose clear pixels are black", [&](TBitmap& P) { return pasted(transparentPicture(blue), P); },
+         3, 0x000000},
+        {"a pasted picture with black of its own", [&](TBitmap& P) { return pasted(transparentPicture(black), P); }, 3,
+         0x000002},
+        {"a free-form selection", [&](TBitmap& P) { return freehand(-1, P); }, -1, -1},
+        {"a free-form selection with a transparent colour in it", [&](TBitmap& P) { return freehand(RGB(1, 1, 0), P); },
+         -1, RGB(1, 1, 0)},
+        {"a plain rectangle", [&](TBitmap& P) {
+             TMade made;
+             made.Origin->Assign(&P);
+             made.Selection = TRectPictureSelection::CreateSelection(&P, {4, 3, 11, 9}, clWhite, -1);
+             return made;
+         }, 0, -1},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        auto parent = parentPicture();
+        TMade made = Case.Make(*parent);
+        TPictureSelection& selection = *made.Selection;
+        const TBitmap& picture = selection.Picture();
+        const TBool2DArray* mask = selection.Mask();
+        const bool seeThrough = mask != nullptr;
+        if (Case.Tag >= 0) {
+            EXPECT_EQ(selection.TransparentColour(), Case.Tag);
+        }
+        ASSERT_TRUE(selection.CopyToClipboard(true));
+
+        const QByteArray png = System.MimeData()->data("image/png");
+        const QImage seen = QImage::fromData(png, "PNG");
+        ASSERT_EQ(seen.size(), QSize(picture.Width(), picture.Height()));
+        EXPECT_EQ(seen.hasAlphaChannel(), seeThrough);
+        int clearSeen = 0, opaqueSeen = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                const QRgb p = seen.pixel(x, y);
+                if (mask && mask->Row(y)[x]) {
+                    clearSeen += qAlpha(p) == 0;
+                    continue;
+                }
+                const TColor want = made.Origin->GetPixel(selection.Bounds().Left - made.Offset.X + x,
+                                                         selection.Bounds().Top - made.Offset.Y + y);
+                opaqueSeen += p == qRgb(GetRValue(want), GetGValue(want), GetBValue(want));
+            }
+        int masked = 0;
+        for (int y = 0; mask && y < mask->Height; ++y)
+            masked += int(std::count(mask->Row(y), mask->Row(y) + mask->Width, true));
+        EXPECT_EQ(clearSeen, masked) << "clear pixels of the PNG";
+        EXPECT_EQ(opaqueSeen, picture.Width() * picture.Height() - masked) << "opaque pixels in their colours";
+        if (Case.Clear >= 0) {
+            EXPECT_EQ(masked, Case.Clear);
+        } else {
+            EXPECT_GT(masked, 0);
+        }
+        // The BMP and the private item as before: the picture itself, the transparent colour in it.
+        EXPECT_EQ(System.MimeData()->data("image/bmp"), EncodeClipboardBMP(picture));
+        TBitmap own;
+        TColor ownTag = 7;
+        Clip.PasteBitmap(&own, ownTag);
+        EXPECT_EQ(ownTag, seeThrough ? selection.TransparentColour() : -1);
+        EXPECT_TRUE(SamePixels(own, picture));
+
+        // The PNG alone, as another program offers it back (Qt's clipboard gives its decoded image
+        // beside it), pasted into a picture.
+        auto back = std::make_unique<QMimeData>();
+        back->setData("image/png", png);
+        back->setImageData(seen);
+        System.SetMimeData(std::move(back));
+        TBitmap again;
+        TColor againTag = 7;
+        Clip.PasteBitmap(&again, againTag, true);
+        EXPECT_EQ(againTag >= 0, seeThrough);
+        auto other = parentPicture();
+        const auto repasted = TBitmapPictureSelection::CreateSelection(other.get(), &again, {0, 0}, againTag);
+        ASSERT_EQ(repasted->HasMask(), seeThrough);
+        ASSERT_TRUE(SamePixels(repasted->Picture(), again));
+        ASSERT_EQ(repasted->Picture().Width(), picture.Width());
+        ASSERT_EQ(repasted->Picture().Height(), picture.Height());
+        int differing = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                const bool wasClear = mask && mask->Row(y)[x], isClear = seeThrough && repasted->Mask()->Row(y)[x];
+                differing += wasClear != isClear || (!isClear && again.GetPixel(x, y) != picture.GetPixel(x, y));
+            }
+        EXPECT_EQ(differing, 0);
     }
 }
 
