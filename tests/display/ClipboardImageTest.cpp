@@ -6,6 +6,7 @@
 #include "shell/CVClipbrd.h"
 #include "shell/FrameFixture.h"
 
+#include "image/PicSelection.h"
 #include "picwin/CVPicChildWn.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -311,6 +313,136 @@ TEST_F(PasteOnTheDisplay, ATransparentPictureFromAnotherProgramPastedIntoAPictur
     EXPECT_NEAR(GetBValue(red), 127, 1);
     EXPECT_EQ(blue, RGB(20, 90, 200));
     pic->SetModified(false);
+    EndXclip(xclip);
+}
+
+// Runs an ImageMagick tool; its standard error, which carries compare's count.
+QByteArray RunMagick(const QString& Tool, const QStringList& Args)
+{
+    QProcess run;
+    run.start(Tool, Args);
+    EXPECT_TRUE(run.waitForFinished(30000)) << Tool.toStdString();
+    EXPECT_LE(run.exitCode(), 1) << Tool.toStdString() << ": " << run.readAllStandardError().toStdString();
+    return run.readAllStandardError().trimmed();
+}
+
+// A see-through selection (another program's picture pasted with Ctrl+V, floating) copied with Ctrl+C
+// goes to other programs as a PNG fully transparent exactly where the selection is clear and opaque in
+// its own colours elsewhere, as ImageMagick makes it of the same picture; that PNG alone, offered back
+// by xclip and pasted into another picture with Ctrl+V, lets the picture show through again.
+TEST_F(PasteOnTheDisplay, ASeeThroughSelectionGoesToOtherProgramsSeeThroughAndComesBack)
+{
+    StartFrame(QSize(700, 500));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // 7 x 5 of blue, its left column and three pixels inside fully transparent; opaque black, white
+    // and the next colour up from black, and red at alpha 100 (laid on white: 255, 155, 155).
+    QImage logo(7, 5, QImage::Format_ARGB32);
+    logo.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < 5; ++y)
+        logo.setPixel(0, y, qRgba(0, 0, 0, 0));
+    for (const auto& [x, y] : {std::pair{3, 1}, std::pair{3, 2}, std::pair{6, 0}})
+        logo.setPixel(x, y, qRgba(0, 0, 0, 0));
+    logo.setPixel(1, 0, qRgb(0, 0, 0));
+    logo.setPixel(2, 0, qRgb(1, 0, 0));
+    logo.setPixel(5, 4, qRgb(255, 255, 255));
+    logo.setPixel(2, 3, qRgba(255, 0, 0, 100));
+    ASSERT_TRUE(logo.save(dir.filePath("logo.png"), "PNG"));
+    const auto pasteWithCtrlV = [&](TCVPicChildWin* Pic) {
+        QAction* paste = Main->Action("ActPasteIntoPic");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CVClipboard->GetPriorityFormat() == ccBitmap && paste->isEnabled(); },
+                                    10000));
+        Main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+        QTest::keyClick(Main.get(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Pic->Selection() != nullptr; }, 5000));
+        ASSERT_TRUE(Pic->Selection()->HasMask());
+    };
+
+    ASSERT_TRUE(Main->NewPicture(30, 20, RGB(10, 200, 30)));
+    TCVPicChildWin* pic = Main->ActivePicChild();
+    QProcess xclip;
+    ServeAsPng(xclip, logo);
+    ASSERT_NO_FATAL_FAILURE(pasteWithCtrlV(pic));
+    TBitmap picture;
+    picture.Assign(&pic->Selection()->Picture());
+    TBool2DArray mask;
+    mask.Assign(pic->Selection()->Mask());
+    QTest::keyClick(Main.get(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CVClipboard->GetPriorityFormat() == ccCanvello; }, 5000));
+    EndXclip(xclip);
+
+    // What another program pastes: the picture less its clear left column.
+    const QByteArray png = RunXclip({"-t", "image/png", "-o"});
+    const QImage seen = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(seen.size(), QSize(6, 5));
+    ASSERT_EQ(QSize(picture.Width(), picture.Height()), seen.size());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const QRgb in = logo.pixel(x + 1, y);
+            const QRgb want = qAlpha(in) == 0   ? 0
+                              : qAlpha(in) == 100 ? qRgb(255, 155, 155)
+                                                  : qRgb(qRed(in), qGreen(in), qBlue(in));
+            const QRgb got = seen.pixel(x, y);
+            EXPECT_EQ(qAlpha(got), qAlpha(want)) << x << ", " << y;
+            if (qAlpha(want)) {
+                EXPECT_EQ(got, want) << x << ", " << y;
+            }
+            EXPECT_EQ(mask.Row(y)[x], qAlpha(want) == 0) << x << ", " << y;
+        }
+    // ImageMagick's own making of the same: the logo trimmed, laid on white where it is not fully
+    // transparent, fully transparent where it is; compared with the colours under clear pixels set alike.
+    QFile copied(dir.filePath("copied.png"));
+    ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+    copied.write(png);
+    copied.close();
+    const QString convert = QStandardPaths::findExecutable("convert"), compare = QStandardPaths::findExecutable("compare");
+    ASSERT_FALSE(convert.isEmpty() || compare.isEmpty()) << "ImageMagick is needed (scripts/setup.sh installs it)";
+    RunMagick(convert, {dir.filePath("logo.png"), "-trim", "+repage", "(", "+clone", "-alpha", "extract", "-threshold",
+                        "0", ")", "(", "-clone", "0", "-background", "white", "-alpha", "remove", ")", "-delete", "0",
+                        "+swap", "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-background", "black",
+                        "-alpha", "background", dir.filePath("expected.png")});
+    RunMagick(convert, {dir.filePath("copied.png"), "-background", "black", "-alpha", "background",
+                        dir.filePath("copied-black.png")});
+    EXPECT_EQ(RunMagick(compare, {"-metric", "AE", dir.filePath("expected.png"), dir.filePath("copied-black.png"),
+                                  "null:"})
+                  .toStdString(),
+              "0");
+
+    // That PNG alone, offered back by xclip, pasted into another picture.
+    const TColor under = RGB(200, 100, 50);
+    ASSERT_TRUE(Main->NewPicture(30, 20, under));
+    TCVPicChildWin* other = Main->ActivePicChild();
+    ASSERT_NE(other, pic);
+    ServePng(xclip, png);
+    ASSERT_NO_FATAL_FAILURE(pasteWithCtrlV(other));
+    const TBool2DArray* again = other->Selection()->Mask();
+    ASSERT_EQ(again->Width, mask.Width);
+    ASSERT_EQ(again->Height, mask.Height);
+    int clear = 0;
+    for (int y = 0; y < mask.Height; ++y)
+        for (int x = 0; x < mask.Width; ++x) {
+            EXPECT_EQ(again->Row(y)[x], mask.Row(y)[x]) << x << ", " << y;
+            clear += mask.Row(y)[x];
+        }
+    EXPECT_EQ(clear, 3);
+    TXBitmap merged;
+    const TBitmap& shown = other->SavedPicture(merged);
+    const TRect at = other->Selection()->Bounds();
+    int seenUnder = 0;
+    for (int y = 0; y < shown.Height(); ++y)
+        for (int x = 0; x < shown.Width(); ++x) {
+            const bool inside = x >= at.Left && x < at.Right && y >= at.Top && y < at.Bottom;
+            if (inside && !mask.Row(y - at.Top)[x - at.Left]) {
+                EXPECT_EQ(shown.GetPixel(x, y), picture.GetPixel(x - at.Left, y - at.Top)) << x << ", " << y;
+            } else {
+                seenUnder += shown.GetPixel(x, y) == under;
+            }
+        }
+    EXPECT_EQ(seenUnder, 30 * 20 - (6 * 5 - 3));
+    pic->SetModified(false);
+    other->SetModified(false);
     EndXclip(xclip);
 }
 
