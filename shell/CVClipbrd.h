@@ -92,7 +92,8 @@ using TCVClipboardItemPtr = std::shared_ptr<const TCVClipboardItem>;
 // The clipboard's data while this program owns it: the history's items, shared and not encoded. The
 // newest picture goes out as image/png and image/bmp, both made on a worker thread from the moment
 // the data exists, so that a request from another program (answered on the GUI thread) waits at most
-// for what is still missing. The private block is made when someone reads it.
+// for what is still missing; the PNG is fully transparent in the newest item's tag colour, if any.
+// The private block is made when someone reads it.
 class TCVClipboardData : public QMimeData {
 public:
     // Items: newest first, at least one.
