@@ -71,12 +71,15 @@ public:
             return QByteArray(static_cast<const char*>(xcb_get_property_value(all.get())),
                               xcb_get_property_value_length(all.get()));
         }
-        // In pieces: the owner gives a lower bound of the size, then a piece each time the property is
-        // deleted, and an empty one at the end.
+        // In pieces: the owner gives a lower bound of the size (some give none), then a piece each
+        // time the property is deleted, and an empty one at the end.
         TReply<xcb_get_property_reply_t> bound = Property(true, 4);
-        if (!bound || bound->format != 32 || xcb_get_property_value_length(bound.get()) != 4)
+        if (!bound)
             return std::nullopt;
-        const uint32_t atLeast = *static_cast<const uint32_t*>(xcb_get_property_value(bound.get()));
+        const int boundLength = xcb_get_property_value_length(bound.get());
+        if (boundLength != 0 && (bound->format != 32 || boundLength != 4))
+            return std::nullopt;
+        const uint32_t atLeast = boundLength ? *static_cast<const uint32_t*>(xcb_get_property_value(bound.get())) : 0;
         if (int64_t(atLeast) > FMax)
             return std::nullopt;
         xcb_flush(FConnection);
