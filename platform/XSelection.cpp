@@ -48,6 +48,10 @@ public:
         FProperty = Atom("CANVELLO_SELECTION");
         if (!selection || !target || !incr || !FProperty)
             return std::nullopt;
+        // Asked only before the request: once made, the transfer is taken to its end, as an owner left
+        // half-way through waits on and serves no other reader meanwhile, Qt's GUI thread included.
+        if (FStop && FStop())
+            return std::nullopt;
         xcb_convert_selection(FConnection, FWindow, selection, target, FProperty, XCB_CURRENT_TIME);
         xcb_flush(FConnection);
 
@@ -105,7 +109,7 @@ public:
             xcb_flush(FConnection);
             if (length == 0)
                 return bytes;
-            if (piece->format != 8 || bytes.size() + length > FMax)
+            if (piece->format != 8 || length > int64_t(size->bytes_after))
                 return std::nullopt;
             bytes.append(static_cast<const char*>(xcb_get_property_value(piece.get())), length);
         }
@@ -129,15 +133,13 @@ private:
             xcb_get_property(FConnection, Delete, FWindow, FProperty, XCB_GET_PROPERTY_TYPE_ANY, 0, words), nullptr));
     }
 
-    // The next event that Wanted takes; null when the owner is silent too long, Stop answers true or
-    // the connection fails.
+    // The next event that Wanted takes; null when the owner is silent too long or the connection fails.
     template <class TWanted> TReply<xcb_generic_event_t> WaitFor(TWanted Wanted)
     {
         using clock = std::chrono::steady_clock;
         const clock::time_point giveUp = clock::now() + FSilence;
         for (;;) {
-            // Asked first, so that a transfer whose pieces never stop coming still ends on request.
-            if (xcb_connection_has_error(FConnection) || (FStop && FStop()))
+            if (xcb_connection_has_error(FConnection))
                 return nullptr;
             while (xcb_generic_event_t* e = xcb_poll_for_event(FConnection)) {
                 TReply<xcb_generic_event_t> event(e);

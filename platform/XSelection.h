@@ -13,7 +13,8 @@
 // whole, in one piece or in many (INCR). Nothing when there is no X display, no owner, the owner
 // refuses or sends something other than bytes, more than MaxBytes would arrive (checked against
 // every size the owner gives, before the bytes are taken), the owner is silent for Silence, or Stop
-// answers true (asked at least every 50 ms).
+// answers true (asked before the request is made: once made, the transfer is taken to its end, as an
+// owner left half-way would serve no one else).
 std::optional<QByteArray> ReadXSelection(const char* Selection, const char* Target, int64_t MaxBytes,
                                          const std::function<bool()>& Stop,
                                          std::chrono::milliseconds Silence = std::chrono::milliseconds(5000));

@@ -504,8 +504,10 @@ TForeignPictureJob TCVClipboard::ForeignPictureJob() const
                                 : ReadFirstClipboardImage(types, [&](const QString& Type) -> std::optional<QByteArray> {
                                       if (stopped())
                                           return std::nullopt;
-                                      if (fetch)
-                                          return fetch(Type, Stop);
+                                      if (fetch) {
+                                          std::optional<QByteArray> bytes = fetch(Type, Stop);
+                                          return stopped() ? std::nullopt : bytes;
+                                      }
                                       for (const auto& [type, bytes] : fetched)
                                           if (type == Type)
                                               return bytes;

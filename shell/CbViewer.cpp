@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
@@ -87,6 +88,23 @@ void TCbPictureReader::Start(TForeignPictureJob Job)
         ++FState->Running;
     }
     FWanted = true;
+    // Started once the events already queued are handled: a clipboard change comes with a burst of
+    // notices, each asking the owner on the GUI thread, and an owner that serves one reader at a time
+    // (xclip drops what comes while it sends in pieces) would leave those waiting on Qt's timeout.
+    // A newer Start by then supersedes this one before anything is fetched.
+    QTimer::singleShot(0, FState->Receiver, [this, state = FState, generation, job = std::move(Job)]() mutable {
+        if (state->Generation == generation)
+            Launch(generation, std::move(job));
+        else {
+            const std::lock_guard lock(state->Lock);
+            --state->Running;
+            state->Ended.notify_all();
+        }
+    });
+}
+
+void TCbPictureReader::Launch(uint64_t generation, TForeignPictureJob Job)
+{
     // The job and the shared state only: the reader may be gone when the job ends.
     QThreadPool::globalInstance()->start([state = FState, generation, job = std::move(Job), this] {
         const auto superseded = [&state, generation] {
@@ -94,8 +112,9 @@ void TCbPictureReader::Start(TForeignPictureJob Job)
             return state->Generation != generation;
         };
         TForeignPicture result = job(superseded);
+        // Posted only while the receiver is there; whether it is still wanted is told on delivery.
         const std::lock_guard lock(state->Lock);
-        if (state->Generation == generation && state->Receiver)
+        if (state->Receiver)
             QMetaObject::invokeMethod(
                 state->Receiver,
                 [this, state, generation, result = std::move(result)]() mutable {

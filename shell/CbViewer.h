@@ -61,6 +61,8 @@ public:
     std::function<void(TForeignPicture&& Result)> OnRead;
 
 private:
+    void Launch(uint64_t Generation, TForeignPictureJob Job);
+
     struct TState {
         std::mutex Lock;
         std::condition_variable Ended;

@@ -60,6 +60,9 @@ protected:
         ASSERT_TRUE(Xclip.waitForStarted(5000)) << "xclip is needed for this test";
         Xclip.write(Png);
         Xclip.closeWriteChannel();
+        // All of it handed over: xclip takes the clipboard as soon as it has read it.
+        while (Xclip.bytesToWrite() > 0 && Xclip.waitForBytesWritten(10000)) {
+        }
     }
     QProcess Xclip;
 };
@@ -166,10 +169,11 @@ TEST_F(ClipboardViewerOnTheDisplay, ABigPictureCopiedByAnotherProgramNeverHoldsT
             if (c.Type == ctGrey)
                 first = clWhite, last = clBlack;
         }
-        TAnswerProbe probe(Main.get());
         Serve(png);
+        TAnswerProbe probe(Main.get());
         // The window's own event loop runs all the while, as it does for a user.
         QTest::qWait(6000);
+        EXPECT_EQ(CVClipboard->GetPriorityFormat(), ccBitmap) << "the copy came within the 6 s";
         const auto times = probe.Times();
         ASSERT_FALSE(times.empty());
         const auto longest = *std::max_element(times.begin(), times.end());

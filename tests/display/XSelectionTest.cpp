@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -89,8 +91,17 @@ TEST(XSelection, NothingWithoutAnOwnerOrWhenAskedToStop)
 {
     EXPECT_FALSE(ReadOnAThread(1 << 20).has_value()) << "no owner";
     TOffer offer(RandomBytes(46 << 20));
-    // Stopped part of the way through many pieces: it gives up at once, with nothing.
+    // Stopped before the owner answers: nothing, asked once.
     int asked = 0;
-    EXPECT_FALSE(ReadOnAThread(1 << 30, [&] { return ++asked >= 3; }).has_value());
-    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(ReadOnAThread(1 << 30, [&] { return ++asked >= 1; }).has_value());
+    EXPECT_EQ(asked, 1);
+    // Asked to stop once a transfer in pieces may be under way: that transfer is taken to its end, so
+    // the owner is free to serve the next reader at once (not after a timeout).
+    std::atomic<int> later = 0;
+    const std::optional<QByteArray> stopped = ReadOnAThread(1 << 30, [&] { return ++later >= 2; });
+    EXPECT_TRUE(!stopped || stopped->size() == 46 << 20);
+    EXPECT_EQ(ReadXSelection("CLIPBOARD", "image/png", 1 << 30, nullptr, std::chrono::milliseconds(2000))
+                  .value_or(QByteArray())
+                  .size(),
+              46 << 20);
 }

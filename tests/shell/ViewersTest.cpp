@@ -827,12 +827,14 @@ TEST(CbPictureReader, OnlyTheNewestWantedReadIsDelivered)
     struct TGate {
         std::promise<void> Open;
         std::shared_future<void> Opened = Open.get_future().share();
+        std::atomic<bool> Entered = false;
         std::atomic<bool> Stopped = false;
     };
     // A read that ends when its gate opens, with a picture Width wide, and notes whether it was asked
     // to stop by then.
     const auto job = [](const std::shared_ptr<TGate>& Gate, int Width) -> TForeignPictureJob {
         return [Gate, Width](const std::function<bool()>& Stop) {
+            Gate->Entered = true;
             Gate->Opened.wait();
             Gate->Stopped = Stop && Stop();
             TForeignPicture p;
@@ -858,9 +860,11 @@ TEST(CbPictureReader, OnlyTheNewestWantedReadIsDelivered)
         std::vector<int> delivered;
         reader.OnRead = [&](TForeignPicture&& P) { delivered.push_back(P.Bitmap->Width()); };
         std::vector<std::shared_ptr<TGate>> gates;
+        // Each read under way before the next starts.
         for (size_t i = 0; i < c.OpenOrder.size(); ++i) {
             gates.push_back(std::make_shared<TGate>());
             reader.Start(job(gates.back(), int(i) + 1));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gates.back()->Entered.load(); }, 5000));
         }
         if (c.CancelAtEnd)
             reader.Cancel();
@@ -877,29 +881,91 @@ TEST(CbPictureReader, OnlyTheNewestWantedReadIsDelivered)
         for (size_t i = 0; i < gates.size(); ++i)
             EXPECT_EQ(gates[i]->Stopped.load(), c.CancelAtEnd || i + 1 != gates.size()) << i;
     }
+    // Reads superseded before the events queued with them are handled never start.
+    QObject receiver;
+    TCbPictureReader reader(&receiver);
+    std::vector<int> delivered;
+    reader.OnRead = [&](TForeignPicture&& P) { delivered.push_back(P.Bitmap->Width()); };
+    std::vector<std::shared_ptr<TGate>> gates;
+    for (int i = 1; i <= 3; ++i) {
+        gates.push_back(std::make_shared<TGate>());
+        gates.back()->Open.set_value();
+        reader.Start(job(gates.back(), i));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.Reading() && reader.Running() == 0; }, 5000));
+    EXPECT_EQ(delivered, std::vector<int>{3});
+    EXPECT_FALSE(gates[0]->Entered);
+    EXPECT_FALSE(gates[1]->Entered);
 }
 
-// The reader going while a read runs: the read is told to stop, the wait is bounded, nothing is
-// delivered to the receiver afterwards.
+// A read that has ended but is not delivered yet when a newer one starts is dropped too.
+TEST(CbPictureReader, AReadEndedButNotDeliveredIsDroppedByANewerStart)
+{
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "superseded");
+        QObject receiver;
+        TCbPictureReader reader(&receiver);
+        std::vector<int> delivered;
+        reader.OnRead = [&](TForeignPicture&& P) { delivered.push_back(P.Bitmap ? P.Bitmap->Width() : 0); };
+        std::atomic<bool> entered = false;
+        const auto job = [&entered](int Width, int Wait) -> TForeignPictureJob {
+            return [Width, Wait, &entered](const std::function<bool()>&) {
+                entered = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(Wait));
+                TForeignPicture p;
+                p.Bitmap = std::make_shared<TBitmap>(Width, 1, pf24bit);
+                return p;
+            };
+        };
+        reader.Start(job(1, 50));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+        // Ended and posted, without the event loop running.
+        for (int i = 0; i < 500 && reader.Running() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(reader.Running(), 0);
+        if (cancel)
+            reader.Cancel();
+        else
+            reader.Start(job(2, 50));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Running() == 0 && !reader.Reading(); }, 5000));
+        QTest::qWait(20);
+        EXPECT_EQ(delivered, cancel ? std::vector<int>{} : std::vector<int>{2});
+    }
+}
+
+// The viewer going while a read runs: the read is told to stop and waited for a moment; one that
+// ends later, after the viewer is gone, delivers nothing and touches nothing of it.
 TEST(CbPictureReader, GoingWhileAReadRunsStopsItAndDeliversNothing)
 {
-    QObject receiver;
-    auto seenStop = std::make_shared<std::atomic<bool>>(false);
-    bool delivered = false;
-    {
-        TCbPictureReader reader(&receiver);
-        reader.OnRead = [&](TForeignPicture&&) { delivered = true; };
-        reader.Start([seenStop](const std::function<bool()>& Stop) {
-            while (!Stop())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            *seenStop = true;
-            return TForeignPicture{};
-        });
-        QTest::qWait(30);
+    for (int ignoreStopFor : {0, 1500}) {
+        SCOPED_TRACE(ignoreStopFor ? "a read that ends after the wait" : "a read that stops when asked");
+        auto receiver = std::make_unique<QObject>();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto seenStop = std::make_shared<std::atomic<bool>>(false);
+        bool delivered = false;
+        {
+            TCbPictureReader reader(receiver.get());
+            reader.OnRead = [&](TForeignPicture&&) { delivered = true; };
+            reader.Start([=](const std::function<bool()>& Stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ignoreStopFor));
+                while (!Stop())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                *seenStop = true;
+                TForeignPicture p;
+                p.Bitmap = std::make_shared<TBitmap>(1, 1, pf24bit);
+                *ended = true;
+                return p;
+            });
+            QTest::qWait(30);
+        }
+        // The wait for the read is bounded: a read that ignores the stop for longer outlives it.
+        EXPECT_EQ(ended->load(), ignoreStopFor == 0);
+        receiver.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended->load(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_TRUE(*seenStop);
+        EXPECT_FALSE(delivered);
     }
-    EXPECT_TRUE(*seenStop);
-    QTest::qWait(50);
-    EXPECT_FALSE(delivered);
 }
 
 TEST(CbTabDataList, GetOutsideTheListRaises)
