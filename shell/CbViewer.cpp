@@ -85,7 +85,6 @@ void TCbPictureReader::Start(TForeignPictureJob Job)
     {
         const std::lock_guard lock(FState->Lock);
         generation = ++FState->Generation;
-        ++FState->Running;
     }
     FWanted = true;
     // Started once the events already queued are handled: a clipboard change comes with a burst of
@@ -93,18 +92,18 @@ void TCbPictureReader::Start(TForeignPictureJob Job)
     // (xclip drops what comes while it sends in pieces) would leave those waiting on Qt's timeout.
     // A newer Start by then supersedes this one before anything is fetched.
     QTimer::singleShot(0, FState->Receiver, [this, state = FState, generation, job = std::move(Job)]() mutable {
+        // Reached only while the receiver lives; a reader gone by then has moved the generation on.
         if (state->Generation == generation)
             Launch(generation, std::move(job));
-        else {
-            const std::lock_guard lock(state->Lock);
-            --state->Running;
-            state->Ended.notify_all();
-        }
     });
 }
 
 void TCbPictureReader::Launch(uint64_t generation, TForeignPictureJob Job)
 {
+    {
+        const std::lock_guard lock(FState->Lock);
+        ++FState->Running;
+    }
     // The job and the shared state only: the reader may be gone when the job ends.
     QThreadPool::globalInstance()->start([state = FState, generation, job = std::move(Job), this] {
         const auto superseded = [&state, generation] {

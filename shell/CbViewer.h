@@ -55,7 +55,8 @@ public:
     void Cancel();
     // A wanted read has not delivered yet.
     bool Reading() const { return FWanted; }
-    // Reads still running on worker threads, wanted or not.
+    // Reads running on worker threads, wanted or not (a read starts there once the events queued
+    // before it are handled).
     int Running() const;
 
     std::function<void(TForeignPicture&& Result)> OnRead;

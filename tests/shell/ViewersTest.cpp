@@ -896,6 +896,16 @@ TEST(CbPictureReader, OnlyTheNewestWantedReadIsDelivered)
     EXPECT_EQ(delivered, std::vector<int>{3});
     EXPECT_FALSE(gates[0]->Entered);
     EXPECT_FALSE(gates[1]->Entered);
+    // Nor does one whose reader goes first; it is not waited for.
+    auto unstarted = std::make_shared<TGate>();
+    unstarted->Open.set_value();
+    {
+        TCbPictureReader going(&receiver);
+        going.Start(job(unstarted, 1));
+        EXPECT_EQ(going.Running(), 0);
+    }
+    QTest::qWait(20);
+    EXPECT_FALSE(unstarted->Entered);
 }
 
 // A read that has ended but is not delivered yet when a newer one starts is dropped too.
