@@ -1,9 +1,13 @@
 #include "shell/CBWatcher.h"
 #include "globals/CVGlobal.h"
+#include "platform/XSelection.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <climits>
+#include <cstdint>
 
 // ---- Desktop clipboard ------------------------------------------------------------------------------
 TQtSystemClipboard::TQtSystemClipboard() : FClipboard(QGuiApplication::clipboard())
@@ -24,6 +28,18 @@ void TQtSystemClipboard::SetMimeData(std::unique_ptr<QMimeData> Data)
 void TQtSystemClipboard::Clear()
 {
     FClipboard->clear(QClipboard::Clipboard);
+}
+
+TSystemClipboard::TFetch TQtSystemClipboard::OffThreadFetch() const
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return [](const QString& Type, const std::function<bool()>& Stop) {
+        // As much as a QByteArray read through xcb holds: a picture within the program's limits
+        // stored at 64 bits a pixel may take it all.
+        constexpr int64_t kMostBytes = INT32_MAX;
+        return ReadXSelection("CLIPBOARD", Type.toLatin1().constData(), kMostBytes, Stop);
+    };
 }
 
 // ---- Clipboard in memory ----------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 #pragma once
 // The system clipboard as the program sees it, and the watcher that reports its changes.
+#include <QByteArray>
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QClipboard;
 class QMimeData;
@@ -19,6 +21,12 @@ public:
     virtual void SetMimeData(std::unique_ptr<QMimeData> Data) = 0;
     virtual void Clear() = 0;
 
+    // Fetches the bytes of one type of the current data on any thread (nothing when they cannot be
+    // had; Stop, asked now and then, answers true to give up).
+    using TFetch = std::function<std::optional<QByteArray>(const QString& Type, const std::function<bool()>& Stop)>;
+    // Such a fetch, or null where only MimeData() on the GUI thread gives the bytes.
+    virtual TFetch OffThreadFetch() const { return nullptr; }
+
 signals:
     void Changed();
 };
@@ -32,6 +40,8 @@ public:
     const QMimeData* MimeData() const override;
     void SetMimeData(std::unique_ptr<QMimeData> Data) override;
     void Clear() override;
+    // On X11: the clipboard selection read over an X connection of the fetch's own.
+    TFetch OffThreadFetch() const override;
 
 private:
     QClipboard* FClipboard;

@@ -17,6 +17,8 @@ const char* const CVClipboardFormat = "application/x-brenick-labs-canvello";
 
 namespace {
 
+const char* const SBitmapNotValid = "Bitmap image is not valid";
+
 // Transparency as a clipboard item's tag gives it: in Tag when Tag >= 0, none otherwise.
 void MarkTransparent(TBitmap& Bitmap, TColor Tag)
 {
@@ -390,7 +392,7 @@ void TCVClipboard::PasteBitmap(TBitmap* Bitmap, TColor& Tag, bool SeeThrough) co
     case ccBitmap: {
         TColor seeThrough = -1;
         if (!ReadImage(*Bitmap, SeeThrough ? &seeThrough : nullptr))
-            throw EInvalidGraphic("Bitmap image is not valid");
+            throw EInvalidGraphic(SBitmapNotValid);
         Tag = seeThrough;
         break;
     }
@@ -469,19 +471,61 @@ std::vector<TCVClipboard::TItemInfo> TCVClipboard::ItemInfos() const
 std::shared_ptr<const TBitmap> TCVClipboard::ItemPicture(uint32_t ItemID) const
 {
     if (ItemID == TCVClipboardStream::ForeignItemID) {
-        auto bitmap = std::make_shared<TBitmap>();
-        try {
-            if (GetPriorityFormat() == ccBitmap && ReadImage(*bitmap))
-                return bitmap;
-        } catch (const std::exception&) {
-            // Too large for the program, or no memory for it.
-        }
-        return nullptr;
+        const TForeignPictureJob read = ForeignPictureJob();
+        return read ? read(nullptr).Bitmap : nullptr;
     }
     for (const TCVClipboardItemPtr& item : History())
         if (item->ItemID == ItemID)
             return item->Picture();
     return nullptr;
+}
+
+TForeignPictureJob TCVClipboard::ForeignPictureJob() const
+{
+    const QMimeData* data = System.MimeData();
+    if (!data || GetPriorityFormat() != ccBitmap)
+        return nullptr;
+    const QStringList types = ClipboardImageTypes(*data);
+    QImage inProcess;
+    if (types.isEmpty())
+        inProcess = qvariant_cast<QImage>(data->imageData());
+    // Where no other thread can fetch them, the bytes are taken here (shared, for data in memory).
+    const TSystemClipboard::TFetch fetch = System.OffThreadFetch();
+    std::vector<std::pair<QString, QByteArray>> fetched;
+    if (!fetch)
+        for (const QString& type : types)
+            fetched.emplace_back(type, data->data(type));
+    return [types, inProcess, fetch, fetched](const std::function<bool()>& Stop) {
+        const auto stopped = [&Stop] { return Stop && Stop(); };
+        TForeignPicture result;
+        try {
+            const QImage image =
+                types.isEmpty() ? inProcess
+                                : ReadFirstClipboardImage(types, [&](const QString& Type) -> std::optional<QByteArray> {
+                                      if (stopped())
+                                          return std::nullopt;
+                                      if (fetch) {
+                                          std::optional<QByteArray> bytes = fetch(Type, Stop);
+                                          return stopped() ? std::nullopt : bytes;
+                                      }
+                                      for (const auto& [type, bytes] : fetched)
+                                          if (type == Type)
+                                              return bytes;
+                                      return std::nullopt;
+                                  });
+            if (stopped())
+                return result;
+            if (image.isNull())
+                throw EInvalidGraphic(SBitmapNotValid);
+            auto bitmap = std::make_shared<TBitmap>();
+            bitmap->AssignQImage(image);
+            result.Bitmap = std::move(bitmap);
+        } catch (const std::exception& e) {
+            // Too large for the program, not a picture, or no memory for it.
+            result.Error = e.what();
+        }
+        return result;
+    };
 }
 
 // ---- The program's clipboard ------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The program's message for "the clipboard changed" (both parameters 0).
@@ -115,6 +116,16 @@ private:
     std::shared_ptr<TClipboardImageMaker> FImages;
 };
 
+// Another program's picture as read for the clipboard viewer: the picture, or why it does not read
+// (the message a paste of it raises).
+struct TForeignPicture {
+    std::shared_ptr<const TBitmap> Bitmap;
+    std::string Error;
+};
+// Reads it on any thread, once; Stop (null for never), asked now and then, answers true to give up
+// (the result is then of no use).
+using TForeignPictureJob = std::function<TForeignPicture(const std::function<bool()>& Stop)>;
+
 // What GetPriorityFormat finds, best first.
 enum TCVClipboardContents : int {
     ccOther = -1,  // data, but neither format
@@ -174,6 +185,10 @@ public:
     // The picture of one item, transparent in its tag when it has one, shared with the clipboard
     // where it keeps it; null when it is not there or cannot be read.
     std::shared_ptr<const TBitmap> ItemPicture(uint32_t ItemID) const;
+    // Made on the GUI thread from the clipboard as it is: the read of another program's picture, to
+    // run on any thread (its bytes fetched there too where the system clipboard allows it); null
+    // when the clipboard holds no such picture.
+    TForeignPictureJob ForeignPictureJob() const;
 
 private:
     // The history, newest first: this program's items as they are, a block put there from outside

@@ -3,20 +3,14 @@
 #include "platform/Graphics.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImageReader>
 #include <QMimeData>
-#include <QPixelFormat>
-#include <QThread>
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-namespace {
-
-// The offered types that Qt reads, best first: PNG, BMP, then the others in the order offered.
-QStringList ReadableTypes(const QMimeData& Data)
+QStringList ClipboardImageTypes(const QMimeData& Data)
 {
     const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
     QStringList types;
@@ -32,51 +26,10 @@ QStringList ReadableTypes(const QMimeData& Data)
     return types;
 }
 
-bool OnGuiThread()
+QImage ReadClipboardBytes(const QByteArray& Bytes, const QString&)
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-// Qt's reader refuses a decode above its allocation limit (a process-wide setting, in MB). For its
-// life this raises the limit to what a picture of Size decoded to Format takes, when that is more;
-// only on the GUI thread, so that no reader on another thread sees the change.
-class TAllocationLimitScope {
-public:
-    TAllocationLimitScope(QSize Size, QImage::Format Format)
-    {
-        const int limit = QImageReader::allocationLimit();
-        if (!Size.isValid() || limit == 0 || !OnGuiThread())
-            return;
-        // Qt's reader here decodes to at most 64 bits a pixel, and holds any picture to at least 32
-        // against its limit, whatever it decodes to.
-        const int64_t bits = Format == QImage::Format_Invalid
-                                 ? 64
-                                 : std::max<int64_t>(32, QImage::toPixelFormat(Format).bitsPerPixel());
-        const int64_t rowBytes = (int64_t(Size.width()) * bits + 31) / 32 * 4;
-        const int64_t megabytes = (rowBytes * Size.height() + (1 << 20) - 1) >> 20;
-        if (megabytes > limit) {
-            FSaved = limit;
-            QImageReader::setAllocationLimit(int(megabytes));
-        }
-    }
-    ~TAllocationLimitScope()
-    {
-        if (FSaved)
-            QImageReader::setAllocationLimit(*FSaved);
-    }
-    TAllocationLimitScope(const TAllocationLimitScope&) = delete;
-    TAllocationLimitScope& operator=(const TAllocationLimitScope&) = delete;
-
-private:
-    std::optional<int> FSaved;
-};
-
-// The picture in Bytes; null when they do not read. Raises EInvalidGraphic when their
-// header gives a size beyond the program's limits.
-QImage ReadBytes(QByteArray Bytes)
-{
-    QBuffer buffer(&Bytes);
+    QByteArray data = Bytes; // shared, not copied
+    QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     // The format is told by the bytes, not by the type they were offered as.
     QImageReader reader(&buffer);
@@ -84,27 +37,29 @@ QImage ReadBytes(QByteArray Bytes)
     const QSize size = reader.size();
     if (size.isValid())
         CheckPictureSize(size.width(), size.height());
+    // Qt's reader refuses a decode beyond its allocation limit, a setting of the whole process that
+    // other readers rely on, and the picture may be read on any thread: the limit stays as it is.
+    // Instead the image is made here, at the size already checked and in the format the reader
+    // decodes to, and the reader fills it without allocating one of its own. A format that does not
+    // tell its size or pixel format before decoding is read within Qt's own limit.
     QImage image;
-    {
-        const TAllocationLimitScope limit(size, reader.imageFormat());
-        image = reader.read();
-    }
+    if (size.isValid() && reader.imageFormat() != QImage::Format_Invalid)
+        image = QImage(size, reader.imageFormat());
+    if (!reader.read(&image))
+        image = QImage();
     if (!image.isNull())
         CheckPictureSize(image.width(), image.height());
     return image;
 }
 
-} // namespace
-
-QImage ReadClipboardImage(const QMimeData& Data)
+QImage ReadFirstClipboardImage(const QStringList& Types,
+                               const std::function<std::optional<QByteArray>(const QString& Type)>& Fetch)
 {
-    const QStringList types = ReadableTypes(Data);
-    if (types.isEmpty())
-        return Data.hasImage() ? qvariant_cast<QImage>(Data.imageData()) : QImage();
     std::string tooLarge;
-    for (const QString& type : types) {
+    for (const QString& type : Types) {
         try {
-            const QImage image = ReadBytes(Data.data(type));
+            const std::optional<QByteArray> bytes = Fetch(type);
+            const QImage image = bytes ? ReadClipboardBytes(*bytes, type) : QImage();
             if (!image.isNull())
                 return image;
         } catch (const EInvalidGraphic& e) {
@@ -115,4 +70,12 @@ QImage ReadClipboardImage(const QMimeData& Data)
     if (!tooLarge.empty())
         throw EInvalidGraphic(tooLarge);
     return QImage();
+}
+
+QImage ReadClipboardImage(const QMimeData& Data)
+{
+    const QStringList types = ClipboardImageTypes(Data);
+    if (types.isEmpty())
+        return Data.hasImage() ? qvariant_cast<QImage>(Data.imageData()) : QImage();
+    return ReadFirstClipboardImage(types, [&Data](const QString& Type) { return std::optional(Data.data(Type)); });
 }

@@ -11,6 +11,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
@@ -55,6 +58,89 @@ TCbTabData& TCbTabDataList::Get(int Index)
     if (Index < 0 || Index >= Count())
         throw Exception(Format("Item index %d out of bounds", Index));
     return FItems[size_t(Index)];
+}
+
+// ---- Reading another program's picture ----------------------------------------------------------------
+
+TCbPictureReader::TCbPictureReader(QObject* Receiver) : FState(std::make_shared<TState>())
+{
+    FState->Receiver = Receiver;
+}
+
+TCbPictureReader::~TCbPictureReader()
+{
+    std::unique_lock lock(FState->Lock);
+    ++FState->Generation;
+    FState->Receiver = nullptr;
+    FState->Ended.wait_for(lock, std::chrono::seconds(1), [this] { return FState->Running == 0; });
+}
+
+void TCbPictureReader::Start(TForeignPictureJob Job)
+{
+    if (!Job) {
+        Cancel();
+        return;
+    }
+    uint64_t generation;
+    {
+        const std::lock_guard lock(FState->Lock);
+        generation = ++FState->Generation;
+    }
+    FWanted = true;
+    // Started once the events already queued are handled: a clipboard change comes with a burst of
+    // notices, each asking the owner on the GUI thread, and an owner that serves one reader at a time
+    // (xclip drops what comes while it sends in pieces) would leave those waiting on Qt's timeout.
+    // A newer Start by then supersedes this one before anything is fetched.
+    QTimer::singleShot(0, FState->Receiver, [this, state = FState, generation, job = std::move(Job)]() mutable {
+        // Reached only while the receiver lives; a reader gone by then has moved the generation on.
+        if (state->Generation == generation)
+            Launch(generation, std::move(job));
+    });
+}
+
+void TCbPictureReader::Launch(uint64_t generation, TForeignPictureJob Job)
+{
+    {
+        const std::lock_guard lock(FState->Lock);
+        ++FState->Running;
+    }
+    // The job and the shared state only: the reader may be gone when the job ends.
+    QThreadPool::globalInstance()->start([state = FState, generation, job = std::move(Job), this] {
+        const auto superseded = [&state, generation] {
+            const std::lock_guard lock(state->Lock);
+            return state->Generation != generation;
+        };
+        TForeignPicture result = job(superseded);
+        // Posted only while the receiver is there; whether it is still wanted is told on delivery.
+        const std::lock_guard lock(state->Lock);
+        if (state->Receiver)
+            QMetaObject::invokeMethod(
+                state->Receiver,
+                [this, state, generation, result = std::move(result)]() mutable {
+                    // Delivered only while still wanted: a Start or Cancel since then drops it.
+                    if (state->Generation != generation)
+                        return;
+                    FWanted = false;
+                    if (OnRead)
+                        OnRead(std::move(result));
+                },
+                Qt::QueuedConnection);
+        --state->Running;
+        state->Ended.notify_all();
+    });
+}
+
+void TCbPictureReader::Cancel()
+{
+    const std::lock_guard lock(FState->Lock);
+    ++FState->Generation;
+    FWanted = false;
+}
+
+int TCbPictureReader::Running() const
+{
+    const std::lock_guard lock(FState->Lock);
+    return FState->Running;
 }
 
 // ---- The picture of the selected tab -----------------------------------------------------------------
@@ -179,6 +265,14 @@ TCbViewerForm::TCbViewerForm(TDockingPanel* DockPanel, const std::string& RegKey
     FScrollBox->setWidget(FItemImage);
     stack->addWidget(FScrollBox);
     FScrollBox->hide();
+    FMessageLabel = new QLabel(pages);
+    FMessageLabel->setObjectName("CbItemMessage");
+    FMessageLabel->setAlignment(Qt::AlignCenter);
+    FMessageLabel->setWordWrap(true);
+    stack->addWidget(FMessageLabel);
+    FReader.OnRead = [this](TForeignPicture&& Result) {
+        GuardEvent(this, [&] { ForeignPictureRead(std::move(Result)); });
+    };
     column->addWidget(pages, 1);
     connect(FTabs, &QTabBar::currentChanged, this, [this](int) {
         GuardEvent(this, [this] {
@@ -218,15 +312,23 @@ TCbViewerForm::TCbViewerForm(TDockingPanel* DockPanel, const std::string& RegKey
             });
         });
     };
-    // The paste gets a copy: the tab's picture is the clipboard's. Another program's picture pasted
-    // into a picture is read again, to let the picture show where it is fully transparent.
+    // The paste gets a copy: the tab's picture is the clipboard's. Another program's picture is
+    // pasted as Edit > Paste pastes it, read again (into a picture it then shows through where it is
+    // fully transparent), with the same messages when it does not read; only a picture already read
+    // pastes as a new picture at once.
     auto paste = [this](TCbTabData& D, bool AsNew) {
         TBitmap copy;
         TColor tag = D.Tag;
         TCVClipboard* c = Clipboard();
-        if (!AsNew && D.ItemID == TCVClipboardStream::ForeignItemID && c && c->GetPriorityFormat() == ccBitmap)
-            c->PasteBitmap(&copy, tag, true);
-        else
+        const bool read = D.Loaded && D.Bitmap && !D.Bitmap->Empty();
+        if (D.ItemID == TCVClipboardStream::ForeignItemID && c && c->GetPriorityFormat() == ccBitmap &&
+            !(AsNew && read)) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            struct TRestore {
+                ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
+            } restore;
+            c->PasteBitmap(&copy, tag, !AsNew);
+        } else
             copy.Assign(D.Bitmap.get());
         DoPasteImage(&copy, tag, AsNew);
     };
@@ -287,7 +389,8 @@ TCbTabData* TCbViewerForm::GetTabData(int Index)
     if (Index < 0 || Index >= FTabData.Count())
         return nullptr;
     TCbTabData& d = FTabData.Get(Index);
-    if (!d.Loaded) {
+    // Another program's picture comes from its read on a worker thread.
+    if (!d.Loaded && d.ItemID != TCVClipboardStream::ForeignItemID) {
         // Read once; a picture that cannot be read stays empty.
         d.Loaded = true;
         TCVClipboard* c = Clipboard();
@@ -333,7 +436,28 @@ void TCbViewerForm::RefreshTabs()
                 }
         } catch (...) {
             FTabData.Clear();
+            FReader.Cancel();
             throw;
+        }
+        // Another program's picture, the only item when there is one, is read off the GUI thread;
+        // any read still under way is for an earlier clipboard.
+        TCVClipboard* c = Clipboard();
+        if (FTabData.Count() > 0 && FTabData.Get(0).ItemID == TCVClipboardStream::ForeignItemID && c)
+            FReader.Start(c->ForeignPictureJob());
+        else
+            FReader.Cancel();
+    }
+    PaintSelectedImage();
+}
+
+void TCbViewerForm::ForeignPictureRead(TForeignPicture&& Result)
+{
+    for (int i = 0; i < FTabData.Count(); ++i) {
+        TCbTabData& d = FTabData.Get(i);
+        if (d.ItemID == TCVClipboardStream::ForeignItemID && !d.Loaded) {
+            d.Loaded = true;
+            d.Bitmap = Result.Bitmap ? std::move(Result.Bitmap) : std::make_shared<TBitmap>();
+            d.Message = Result.Bitmap ? std::string() : Result.Error;
         }
     }
     PaintSelectedImage();
@@ -353,10 +477,21 @@ void TCbViewerForm::SyncTabs() noexcept
         tabs->setCurrentIndex(0);
     tabs->blockSignals(false);
     tabs->setUpdatesEnabled(true);
-    const bool any = FTabData.Count() > 0;
-    static_cast<QStackedLayout*>(FEmptyLabel->parentWidget()->layout())
-        ->setCurrentWidget(any ? static_cast<QWidget*>(FScrollBox) : FEmptyLabel);
+    ShowPage();
     UpdateActions();
+}
+
+void TCbViewerForm::ShowPage()
+{
+    const TCbTabData* d = TabIndex() >= 0 && TabIndex() < FTabData.Count() ? &FTabData.Get(TabIndex()) : nullptr;
+    QWidget* page = FScrollBox;
+    if (!d)
+        page = FEmptyLabel;
+    else if (!d->Message.empty()) {
+        FMessageLabel->setText(QString::fromStdString(d->Message));
+        page = FMessageLabel;
+    }
+    static_cast<QStackedLayout*>(FEmptyLabel->parentWidget()->layout())->setCurrentWidget(page);
 }
 
 void TCbViewerForm::PaintSelectedImage()
@@ -369,6 +504,7 @@ void TCbViewerForm::PaintSelectedImage()
     // At least the scroll box's size; larger pictures get scroll bars.
     FItemImage->setMinimumSize(b ? QSize(b->Width(), b->Height()) : QSize(0, 0));
     FItemImage->update();
+    ShowPage();
 }
 
 void TCbViewerForm::UpdateActions()
@@ -405,6 +541,7 @@ void TCbViewerForm::closeEvent(QCloseEvent* Event)
     TCVBasePinnedForm::closeEvent(Event);
     if (Event->isAccepted()) {
         Listen(false);
+        FReader.Cancel();
         // The copies are kept only while shown.
         FItemImage->SetPicture(nullptr);
         FTabData.Clear();

@@ -2,13 +2,19 @@
 // The clipboard viewer: one tab per picture of the program's clipboard, newest first, showing the
 // selected picture, with paste, paste as new picture, promote, delete and clear. While shown it hears
 // every clipboard change and rebuilds its tabs. A rebuild reads only the items' headers: a tab's
-// picture is read when it is first needed, and a picture already read stays with its item.
+// picture is read when it is first needed, and a picture already read stays with its item. Another
+// program's picture is read on a worker thread and shows when it is read, or says why it does not.
 #include "platform/Graphics.h"
+#include "shell/CVClipbrd.h"
 #include "shell/CVPinnedForm.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,13 +26,53 @@ class TCVClipboard;
 class TCbItemImage;
 
 // One tab's picture (shared with the clipboard, which does not change it), with its transparent colour
-// (-1 for none) and the clipboard item's id. Until Loaded the picture has not been read yet.
+// (-1 for none) and the clipboard item's id. Until Loaded the picture has not been read yet; a
+// picture that does not read leaves Message saying why, shown in its place.
 struct TCbTabData {
     std::shared_ptr<const TBitmap> Bitmap;
     TColor Tag = -1;
     uint32_t ItemID = 0;
     uint64_t Fingerprint = 0;
     bool Loaded = true;
+    std::string Message;
+};
+
+// Runs reads of another program's picture on worker threads, one wanted at a time, and hands the
+// wanted one's result to OnRead on the GUI thread. A newer Start supersedes a read still under way:
+// that read is asked to stop and its result is dropped, whichever ends first.
+class TCbPictureReader {
+public:
+    // Receiver: the GUI-thread object that results are delivered through; it must outlive the reader.
+    explicit TCbPictureReader(QObject* Receiver);
+    // Supersedes the read under way and waits for it a little (up to a second); one still running
+    // then ends on its own and delivers nothing.
+    ~TCbPictureReader();
+    TCbPictureReader(const TCbPictureReader&) = delete;
+    TCbPictureReader& operator=(const TCbPictureReader&) = delete;
+
+    void Start(TForeignPictureJob Job);
+    // No read is wanted any more.
+    void Cancel();
+    // A wanted read has not delivered yet.
+    bool Reading() const { return FWanted; }
+    // Reads running on worker threads, wanted or not (a read starts there once the events queued
+    // before it are handled).
+    int Running() const;
+
+    std::function<void(TForeignPicture&& Result)> OnRead;
+
+private:
+    void Launch(uint64_t Generation, TForeignPictureJob Job);
+
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Ended;
+        uint64_t Generation = 0;
+        int Running = 0;
+        QObject* Receiver = nullptr;
+    };
+    std::shared_ptr<TState> FState;
+    bool FWanted = false;
 };
 
 class TCbTabDataList {
@@ -67,6 +113,9 @@ public:
     QTabBar* ClipboardPages() const { return FTabs; }
     QLabel* CBIsEmptyLabel() const { return FEmptyLabel; }
     QScrollArea* ImageScrollBox() const { return FScrollBox; }
+    // Says why the selected tab's picture does not read, in its place.
+    QLabel* MessageLabel() const { return FMessageLabel; }
+    TCbPictureReader& PictureReader() { return FReader; }
     QWidget* CbItemImage() const;
     // The action of a name ("PasteCbImage", "PasteCbImageAsNew", "PromoteCbImage", "DeleteCbImage",
     // "ClearCb"), or null.
@@ -85,6 +134,9 @@ protected:
 private:
     TCVClipboard* Clipboard() const;
     void UpdateActions();
+    // The page the selected tab shows: the empty label, its picture, or why its picture does not read.
+    void ShowPage();
+    void ForeignPictureRead(TForeignPicture&& Result);
     // The tab bar, the empty label and the actions made to match the records.
     void SyncTabs() noexcept;
     void Listen(bool On);
@@ -96,5 +148,7 @@ private:
     QLabel* FEmptyLabel = nullptr;
     QScrollArea* FScrollBox = nullptr;
     TCbItemImage* FItemImage = nullptr;
+    QLabel* FMessageLabel = nullptr;
     std::vector<QAction*> FActions;
+    TCbPictureReader FReader{this};
 };

@@ -1,6 +1,7 @@
 // The program's clipboard as other programs on the X11 display see it: the newest picture as PNG and
 // the whole history in the private format, both made when xclip asks for them; and a picture put
 // there by xclip pasted into the program.
+#include "ClipboardFrame.h"
 #include "StreamedPng.h"
 
 #include "shell/CVClipbrd.h"
@@ -224,20 +225,7 @@ TEST_F(ClipboardOnTheDisplay, APictureFromAnotherProgramPastes)
 
 // A picture with transparency, as a web browser copies a logo, comes in on white paper: a 24-bit
 // picture has no transparency, and the colours stored under transparent pixels are mostly black.
-class PasteOnTheDisplay : public FrameFixture {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(FrameFixture::SetUp());
-        QGuiApplication::clipboard()->clear();
-        InitCVClipboard();
-    }
-    void TearDown() override
-    {
-        FrameFixture::TearDown();
-        DoneCVClipboard();
-    }
-};
+class PasteOnTheDisplay : public ClipboardFrameFixture {};
 
 TEST_F(PasteOnTheDisplay, ATransparentPictureFromAnotherProgramPastesAsANewPictureOnWhite)
 {

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -282,15 +283,29 @@ TEST_F(ForeignPicture, TheViewerAndTheHistoryReadItAsAPasteDoes)
     EXPECT_EQ(Clip.ItemInfos().size(), 1u);
 }
 
-// Qt's allocation limit belongs to the whole process: it is raised only on the GUI thread, where
-// the clipboard is read, so that a reader on another thread never decodes beyond it.
-TEST_F(ForeignPicture, QtsLimitIsRaisedOnTheGuiThreadOnly)
+// Qt's allocation limit belongs to the whole process and other readers rely on it: a picture beyond
+// it reads the same on any thread, and the limit stays as it is all the while (watched from another
+// thread as the reads run).
+TEST_F(ForeignPicture, QtsLimitStaysWhileAPictureBeyondItReadsOnAnyThread)
 {
     TPngSpec big;
     big.W = big.H = 6000;
+    big.Marks = {{5999, 5999, {0, 0, 255, 255}}};
     const auto data = Offering({{"image/png", StreamedPng(big)}});
-    EXPECT_EQ(ReadClipboardImage(*data).size(), QSize(6000, 6000));
+    std::atomic<bool> done = false;
+    std::atomic<int> changed = 0;
+    std::thread watch([&] {
+        while (!done)
+            changed += QImageReader::allocationLimit() != QtLimit;
+    });
+    const QImage here = ReadClipboardImage(*data);
     QImage elsewhere;
     std::thread([&] { elsewhere = ReadClipboardImage(*data); }).join();
-    EXPECT_TRUE(elsewhere.isNull());
+    done = true;
+    watch.join();
+    EXPECT_EQ(changed, 0);
+    for (const QImage& image : {here, elsewhere}) {
+        ASSERT_EQ(image.size(), QSize(6000, 6000));
+        EXPECT_EQ(image.pixel(5999, 5999), qRgba(0, 0, 255, 255));
+    }
 }

@@ -4,6 +4,7 @@
 #include "shell/CVMain.h"
 
 #include "ClipboardTestSupport.h"
+#include "StreamedPng.h"
 #include "SettingsFolder.h"
 
 #include "controls/XPanels.h"
@@ -21,6 +22,8 @@
 #include "globals/CVGlobal.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -33,6 +36,10 @@
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 #include "FileSizeLimit.h"
 #include "Settle.h"
@@ -740,6 +747,237 @@ TEST_F(ClipboardViewer, AnotherHistoryReusingAnIdShowsItsOwnPicture)
     EXPECT_TRUE(SamePixels(*Form->GetTabData(0)->Bitmap, *other));
 }
 
+// Another program's picture as the X11 clipboard offers it: its file's bytes as Type, and beside them
+// the note that the clipboard holds an image.
+std::unique_ptr<QMimeData> ForeignOffer(const QByteArray& Bytes, const char* Type = "image/png")
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setData(Type, Bytes);
+    data->setImageData(QImage(1, 1, QImage::Format_RGB32));
+    return data;
+}
+
+QByteArray PngOf(TBitmap& Picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(Picture.AsQImage().save(&buffer, "PNG"));
+    return bytes;
+}
+
+// A PNG that claims W x H and holds no pixels.
+QByteArray PngHeaderOnly(int W, int H)
+{
+    streamed_png::TPngSpec spec;
+    spec.W = W, spec.H = H, spec.HeaderOnly = true;
+    return streamed_png::StreamedPng(spec);
+}
+
+// What a picture of another program does in the viewer: it shows when read, or the tab says why not.
+TEST_F(ClipboardViewer, AnotherProgramsPictureShowsWhenReadOrSaysWhyNot)
+{
+    auto good = Picture(37, 23, clTeal);
+    const QByteArray png = PngOf(*good);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        std::string Message; // "" when the picture shows
+    } cases[] = {
+        {"good", png, ""},
+        {"damaged", png.left(png.size() / 2), "Bitmap image is not valid"},
+        {"junk", "not a picture", "Bitmap image is not valid"},
+        {"too large", PngHeaderOnly(70000, 20), "Picture of 70000 x 20 pixels is too large"},
+        {"2^28 pixels and one row more", PngHeaderOnly(16384, 16385), "Picture of 16384 x 16385 pixels is too large"},
+    };
+    Form->show();
+    Settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        System.SetMimeData(ForeignOffer(c.Bytes));
+        ASSERT_EQ(Tabs(), std::vector<std::string>{"1"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->PictureReader().Reading(); }, 10000));
+        Settle();
+        const TCbTabData* d = Form->GetTabData(0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->ItemID, TCVClipboardStream::ForeignItemID);
+        EXPECT_EQ(d->Message, c.Message);
+        EXPECT_EQ(Form->MessageLabel()->isVisible(), !c.Message.empty());
+        EXPECT_EQ(Form->ImageScrollBox()->isVisible(), c.Message.empty());
+        if (c.Message.empty()) {
+            EXPECT_TRUE(SamePixels(*d->Bitmap, *good));
+            EXPECT_EQ(Form->CbItemImage()->minimumSize(), QSize(37, 23));
+        } else
+            EXPECT_EQ(Form->MessageLabel()->text().toStdString(), c.Message);
+        // The actions are there either way: a paste says why it cannot.
+        EXPECT_TRUE(Enabled("PasteCbImage"));
+    }
+    // The next picture of this program shows in place of the message (alone: the other program's
+    // does not read).
+    auto mine = Picture(12, 8, clRed);
+    Clipboard->CopyBitmapNoTag(mine.get());
+    EXPECT_EQ(Tabs(), std::vector<std::string>{"1"});
+    EXPECT_FALSE(Form->MessageLabel()->isVisible());
+    EXPECT_TRUE(Form->ImageScrollBox()->isVisible());
+}
+
+// Reads of another program's picture end in any order; only the newest wanted one is delivered.
+TEST(CbPictureReader, OnlyTheNewestWantedReadIsDelivered)
+{
+    struct TGate {
+        std::promise<void> Open;
+        std::shared_future<void> Opened = Open.get_future().share();
+        std::atomic<bool> Entered = false;
+        std::atomic<bool> Stopped = false;
+    };
+    // A read that ends when its gate opens, with a picture Width wide, and notes whether it was asked
+    // to stop by then.
+    const auto job = [](const std::shared_ptr<TGate>& Gate, int Width) -> TForeignPictureJob {
+        return [Gate, Width](const std::function<bool()>& Stop) {
+            Gate->Entered = true;
+            Gate->Opened.wait();
+            Gate->Stopped = Stop && Stop();
+            TForeignPicture p;
+            p.Bitmap = std::make_shared<TBitmap>(Width, 1, pf24bit);
+            return p;
+        };
+    };
+    const struct {
+        const char* Name;
+        std::vector<int> OpenOrder; // of the reads started, by index
+        bool CancelAtEnd;
+        int Delivered; // the width delivered, 0 for none
+    } cases[] = {
+        {"older ends first", {0, 1}, false, 2},
+        {"newer ends first", {1, 0}, false, 2},
+        {"three, middle first", {1, 2, 0}, false, 3},
+        {"cancelled after the newest started", {1, 0}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QObject receiver;
+        TCbPictureReader reader(&receiver);
+        std::vector<int> delivered;
+        reader.OnRead = [&](TForeignPicture&& P) { delivered.push_back(P.Bitmap->Width()); };
+        std::vector<std::shared_ptr<TGate>> gates;
+        // Each read under way before the next starts.
+        for (size_t i = 0; i < c.OpenOrder.size(); ++i) {
+            gates.push_back(std::make_shared<TGate>());
+            reader.Start(job(gates.back(), int(i) + 1));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gates.back()->Entered.load(); }, 5000));
+        }
+        if (c.CancelAtEnd)
+            reader.Cancel();
+        EXPECT_EQ(reader.Reading(), !c.CancelAtEnd);
+        for (int i : c.OpenOrder) {
+            gates[size_t(i)]->Open.set_value();
+            QTest::qWait(20);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Running() == 0; }, 5000));
+        QTest::qWait(20);
+        EXPECT_EQ(delivered, c.Delivered ? std::vector<int>{c.Delivered} : std::vector<int>{});
+        EXPECT_FALSE(reader.Reading());
+        // Every superseded read was told to stop; the one delivered was not.
+        for (size_t i = 0; i < gates.size(); ++i)
+            EXPECT_EQ(gates[i]->Stopped.load(), c.CancelAtEnd || i + 1 != gates.size()) << i;
+    }
+    // Reads superseded before the events queued with them are handled never start.
+    QObject receiver;
+    TCbPictureReader reader(&receiver);
+    std::vector<int> delivered;
+    reader.OnRead = [&](TForeignPicture&& P) { delivered.push_back(P.Bitmap->Width()); };
+    std::vector<std::shared_ptr<TGate>> gates;
+    for (int i = 1; i <= 3; ++i) {
+        gates.push_back(std::make_shared<TGate>());
+        gates.back()->Open.set_value();
+        reader.Start(job(gates.back(), i));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.Reading() && reader.Running() == 0; }, 5000));
+    EXPECT_EQ(delivered, std::vector<int>{3});
+    EXPECT_FALSE(gates[0]->Entered);
+    EXPECT_FALSE(gates[1]->Entered);
+    // Nor does one whose reader goes first; it is not waited for.
+    auto unstarted = std::make_shared<TGate>();
+    unstarted->Open.set_value();
+    {
+        TCbPictureReader going(&receiver);
+        going.Start(job(unstarted, 1));
+        EXPECT_EQ(going.Running(), 0);
+    }
+    QTest::qWait(20);
+    EXPECT_FALSE(unstarted->Entered);
+}
+
+// A read that has ended but is not delivered yet when a newer one starts is dropped too.
+TEST(CbPictureReader, AReadEndedButNotDeliveredIsDroppedByANewerStart)
+{
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "superseded");
+        QObject receiver;
+        TCbPictureReader reader(&receiver);
+        std::vector<int> delivered;
+        reader.OnRead = [&](TForeignPicture&& P) { delivered.push_back(P.Bitmap ? P.Bitmap->Width() : 0); };
+        std::atomic<bool> entered = false;
+        const auto job = [&entered](int Width, int Wait) -> TForeignPictureJob {
+            return [Width, Wait, &entered](const std::function<bool()>&) {
+                entered = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(Wait));
+                TForeignPicture p;
+                p.Bitmap = std::make_shared<TBitmap>(Width, 1, pf24bit);
+                return p;
+            };
+        };
+        reader.Start(job(1, 50));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+        // Ended and posted, without the event loop running.
+        for (int i = 0; i < 500 && reader.Running() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(reader.Running(), 0);
+        if (cancel)
+            reader.Cancel();
+        else
+            reader.Start(job(2, 50));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Running() == 0 && !reader.Reading(); }, 5000));
+        QTest::qWait(20);
+        EXPECT_EQ(delivered, cancel ? std::vector<int>{} : std::vector<int>{2});
+    }
+}
+
+// The viewer going while a read runs: the read is told to stop and waited for a moment; one that
+// ends later, after the viewer is gone, delivers nothing and touches nothing of it.
+TEST(CbPictureReader, GoingWhileAReadRunsStopsItAndDeliversNothing)
+{
+    for (int ignoreStopFor : {0, 1500}) {
+        SCOPED_TRACE(ignoreStopFor ? "a read that ends after the wait" : "a read that stops when asked");
+        auto receiver = std::make_unique<QObject>();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto seenStop = std::make_shared<std::atomic<bool>>(false);
+        bool delivered = false;
+        {
+            TCbPictureReader reader(receiver.get());
+            reader.OnRead = [&](TForeignPicture&&) { delivered = true; };
+            reader.Start([=](const std::function<bool()>& Stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ignoreStopFor));
+                while (!Stop())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                *seenStop = true;
+                TForeignPicture p;
+                p.Bitmap = std::make_shared<TBitmap>(1, 1, pf24bit);
+                *ended = true;
+                return p;
+            });
+            QTest::qWait(30);
+        }
+        // The wait for the read is bounded: a read that ignores the stop for longer outlives it.
+        EXPECT_EQ(ended->load(), ignoreStopFor == 0);
+        receiver.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended->load(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_TRUE(*seenStop);
+        EXPECT_FALSE(delivered);
+    }
+}
+
 TEST(CbTabDataList, GetOutsideTheListRaises)
 {
     TCbTabDataList list;
@@ -907,6 +1145,55 @@ TEST_F(MainWindowViewers, ViewerShowsTheActivePictureAndClosesWithItsCommand)
     Settle();
     EXPECT_FALSE(act->isChecked());
     EXPECT_EQ(act->statusTip(), "Display the Viewer");
+}
+
+// Another program's picture that does not read: the viewer's pastes say what Edit > Paste says; one
+// that reads pastes as a new picture of its size.
+TEST_F(MainWindowViewers, ClipboardViewerPastesOfAnotherProgramsPictureSayWhatEditPasteSays)
+{
+    std::vector<std::string> reported;
+    const auto saved = EventExceptionHandler;
+    EventExceptionHandler = [&](QWidget*, const std::string& Message) { reported.push_back(Message); };
+    auto good = Picture(37, 23, clTeal);
+    const QByteArray png = PngOf(*good);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        std::string Message;
+    } cases[] = {
+        {"damaged", png.left(png.size() / 2), "Bitmap image is not valid"},
+        {"too large", PngHeaderOnly(70000, 20), "Picture of 70000 x 20 pixels is too large"},
+    };
+    ASSERT_TRUE(Main->NewPicture(50, 40, clWhite));
+    TCVPicChildWin* pic = Main->ActivePicChild();
+    Main->Action("ActCbViewerStartStop")->trigger();
+    Settle();
+    TCbViewerForm* cb = Main->CbViewer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        System.SetMimeData(ForeignOffer(c.Bytes));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cb->PictureReader().Reading(); }, 10000));
+        const int windows = int(Main->MdiArea()->subWindowList().size());
+        for (const auto& [edit, viewer] : {std::pair{"ActPasteIntoPic", "PasteCbImage"},
+                                           std::pair{"ActPasteAsNew", "PasteCbImageAsNew"}}) {
+            SCOPED_TRACE(viewer);
+            reported.clear();
+            Main->Action(edit)->trigger();
+            cb->Action(viewer)->trigger();
+            EXPECT_EQ(reported, (std::vector<std::string>{c.Message, c.Message}));
+        }
+        EXPECT_EQ(int(Main->MdiArea()->subWindowList().size()), windows);
+        EXPECT_EQ(pic->Selection(), nullptr);
+    }
+    System.SetMimeData(ForeignOffer(png));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cb->PictureReader().Reading(); }, 10000));
+    reported.clear();
+    cb->Action("PasteCbImageAsNew")->trigger();
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    ASSERT_NE(Main->ActivePicChild(), pic);
+    EXPECT_TRUE(SamePixels(Main->ActivePicChild()->Picture(), *good));
+    Main->ActivePicChild()->SetModified(false);
+    EventExceptionHandler = saved;
 }
 
 TEST_F(MainWindowViewers, ClipboardViewerPastesAsANewPicture)

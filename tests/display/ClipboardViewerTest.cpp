@@ -1,0 +1,190 @@
+// The clipboard viewer open while another program copies a big picture: the main window goes on
+// answering the window manager, and the picture then shows at its size.
+#include "ClipboardFrame.h"
+#include "StreamedPng.h"
+
+#include "shell/CVClipbrd.h"
+#include "shell/CbViewer.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace streamed_png;
+
+class ClipboardViewerOnTheDisplay : public ClipboardFrameFixture {
+protected:
+    void TearDown() override
+    {
+        EndXclip();
+        ClipboardFrameFixture::TearDown();
+    }
+    void EndXclip()
+    {
+        if (Xclip.state() != QProcess::NotRunning) {
+            Xclip.kill();
+            Xclip.waitForFinished(3000);
+        }
+    }
+    // Shows the frame and its clipboard viewer.
+    TCbViewerForm* OpenViewer()
+    {
+        StartFrame(QSize(700, 500));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+        Main->Action("ActCbViewerStartStop")->trigger();
+        TCbViewerForm* viewer = Main->CbViewer();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer));
+        return viewer;
+    }
+    // Has xclip offer Png as image/png until another program takes the clipboard.
+    void Serve(const QByteArray& Png)
+    {
+        Xclip.start("xclip", {"-selection", "clipboard", "-quiet", "-t", "image/png", "-i"});
+        ASSERT_TRUE(Xclip.waitForStarted(5000)) << "xclip is needed for this test";
+        Xclip.write(Png);
+        Xclip.closeWriteChannel();
+        // All of it handed over: xclip takes the clipboard as soon as it has read it.
+        while (Xclip.bytesToWrite() > 0 && Xclip.waitForBytesWritten(10000)) {
+        }
+    }
+    QProcess Xclip;
+};
+
+// Asks the window's thread for an answer every Period for Span, from a thread of its own that keeps
+// time while the window's thread is held (as the window manager's pings do), and keeps how long each
+// answer took; one still unanswered when the probe ends counts the time it waited. The answer is an
+// event posted to the window's thread, which runs only when that thread's event loop runs: not while
+// it decodes, nor while Qt waits in its own loop for a clipboard transfer.
+class TAnswerProbe {
+public:
+    using ms = std::chrono::milliseconds;
+    TAnswerProbe(QObject* OnWindowThread, ms Period = ms(100), ms Span = ms(6000))
+        : FThread([this, OnWindowThread, Period, Span] { Run(OnWindowThread, Period, Span); })
+    {
+    }
+    ~TAnswerProbe()
+    {
+        if (FThread.joinable())
+            FThread.join();
+    }
+    std::vector<ms> Times()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        return FTimes;
+    }
+
+private:
+    using clock = std::chrono::steady_clock;
+    void Run(QObject* Target, ms Period, ms Span)
+    {
+        const clock::time_point start = clock::now(), end = start + Span;
+        std::vector<std::shared_ptr<std::atomic<int64_t>>> answers;
+        std::vector<clock::time_point> sent;
+        for (clock::time_point next = start; next < end; next += Period) {
+            std::this_thread::sleep_until(next);
+            auto answer = std::make_shared<std::atomic<int64_t>>(-1);
+            const clock::time_point at = clock::now();
+            QMetaObject::invokeMethod(
+                Target, [answer, at] { *answer = std::chrono::duration_cast<ms>(clock::now() - at).count(); },
+                Qt::QueuedConnection);
+            answers.push_back(answer);
+            sent.push_back(at);
+        }
+        // The last ones get a second to come back.
+        const clock::time_point last = clock::now() + ms(1000);
+        while (clock::now() < last && std::any_of(answers.begin(), answers.end(), [](const auto& A) { return *A < 0; }))
+            std::this_thread::sleep_for(ms(5));
+        for (size_t k = 0; k < answers.size(); ++k)
+            FTimes.push_back(*answers[k] >= 0 ? ms(*answers[k]) : std::chrono::duration_cast<ms>(clock::now() - sent[k]));
+    }
+
+    std::vector<ms> FTimes;
+    std::thread FThread;
+};
+
+// The picture shown at its full size in the viewer.
+bool ShowsPictureOf(TCbViewerForm* Viewer, QSize Size)
+{
+    return Viewer->CbItemImage()->minimumSize() == Size;
+}
+
+} // namespace
+
+TEST_F(ClipboardViewerOnTheDisplay, ABigPictureCopiedByAnotherProgramNeverHoldsTheWindow)
+{
+    const struct {
+        const char* Name;
+        int W, H, Depth;
+        TColourType Type;
+        bool Noise; // every pixel its own: a file of 46 MB, fetched in many pieces
+    } cases[] = {
+        {"6000 x 6000 RGBA", 6000, 6000, 8, ctRGBA, false},
+        {"6000 x 4000 16-bit RGBA", 6000, 4000, 16, ctRGBA, false},
+        {"2^28 pixels of grey", 16384, 16384, 8, ctGrey, false},
+        {"4000 x 3900 of noise", 4000, 3900, 8, ctRGB, true},
+    };
+    TCbViewerForm* viewer = OpenViewer();
+    ASSERT_NE(viewer, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EndXclip();
+        QByteArray png;
+        TColor first = RGB(255, 0, 0), last = RGB(0, 0, 255);
+        if (c.Noise) {
+            QImage noise(c.W, c.H, QImage::Format_RGB888);
+            std::mt19937 random(5);
+            for (int y = 0; y < c.H; ++y)
+                for (uchar* p = noise.scanLine(y); p < noise.scanLine(y) + 3 * c.W; ++p)
+                    *p = uchar(random());
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(noise.save(&buffer, "PNG", 100));
+            const QRgb a = noise.pixel(0, 0), b = noise.pixel(c.W - 1, c.H - 1);
+            first = RGB(qRed(a), qGreen(a), qBlue(a)), last = RGB(qRed(b), qGreen(b), qBlue(b));
+        } else {
+            TPngSpec spec;
+            spec.W = c.W, spec.H = c.H, spec.BitDepth = c.Depth, spec.ColourType = c.Type;
+            spec.Background = {40, 80, 120, 255};
+            spec.Marks = {{0, 0, {255, 0, 0, 255}}, {c.W - 1, c.H - 1, {0, 0, 255, 255}}};
+            png = StreamedPng(spec);
+            // Grey takes the red channel.
+            if (c.Type == ctGrey)
+                first = clWhite, last = clBlack;
+        }
+        Serve(png);
+        TAnswerProbe probe(Main.get());
+        // The window's own event loop runs all the while, as it does for a user.
+        QTest::qWait(6000);
+        EXPECT_EQ(CVClipboard->GetPriorityFormat(), ccBitmap) << "the copy came within the 6 s";
+        const auto times = probe.Times();
+        ASSERT_FALSE(times.empty());
+        const auto longest = *std::max_element(times.begin(), times.end());
+        std::cout << c.Name << ": longest answer " << longest.count() << " ms over " << times.size() << " asks\n";
+        EXPECT_LE(longest.count(), 150);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsPictureOf(viewer, QSize(c.W, c.H)); }, 30000))
+            << viewer->MessageLabel()->text().toStdString() << "; shown at "
+            << viewer->CbItemImage()->minimumSize().width() << " x " << viewer->CbItemImage()->minimumSize().height();
+        const TCbTabData* d = viewer->GetTabData(0);
+        ASSERT_TRUE(d && d->Bitmap);
+        EXPECT_EQ(d->Bitmap->GetPixel(0, 0), first);
+        EXPECT_EQ(d->Bitmap->GetPixel(c.W - 1, c.H - 1), last);
+    }
+}
