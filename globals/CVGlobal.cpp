@@ -4,12 +4,14 @@
 #include "platform/WindowSystem.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QMargins>
 #include <QMessageBox>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -321,12 +323,6 @@ QMargins ForeseenFrame(const QWidget& Dialog)
 
 } // namespace
 
-void KeepPlaceWhenMapped(QWidget* Dialog)
-{
-    if (Dialog)
-        KeepPlace(*Dialog, {});
-}
-
 QPoint PlaceInArea(const QPoint& Place, const QSize& Size, const QMargins& Frame, const QRect& Area)
 {
     // The client area's first and last places on each axis; the first wins where they cross.
@@ -369,6 +365,46 @@ void PlaceOnWorkArea(QWidget* Dialog, const std::optional<QPoint>& Place)
     };
     Dialog->setGeometry(QRect(PlaceByFrame(ForeseenFrame(*Dialog)), size));
     KeepPlace(*Dialog, PlaceByFrame);
+}
+
+namespace {
+
+constexpr const char* kPlacesItself = "CVPlacesItself";
+
+// Places each dialog as its window is shown: after the dialog's own showEvent (which may still size it)
+// and before the window is mapped.
+class TDialogPlacer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() != QEvent::Show || Event->spontaneous() || !Watched->isWindowType())
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(QWidget::find(static_cast<QWindow*>(Watched)->winId()));
+        if (dialog && dialog->isWindow() && dialog->windowType() == Qt::Dialog &&
+            !dialog->windowFlags().testFlag(Qt::FramelessWindowHint) && !dialog->property(kPlacesItself).toBool())
+            PlaceOnWorkArea(dialog, dialog->geometry().topLeft());
+        return false;
+    }
+};
+
+} // namespace
+
+void PlaceDialogsOnWorkArea()
+{
+    static QPointer<QObject> placer; // gone with the application it was installed on
+    if (qApp && !placer) {
+        placer = new TDialogPlacer(qApp);
+        qApp->installEventFilter(placer);
+    }
+}
+
+void SetPlacesItself(QWidget* Dialog)
+{
+    if (Dialog)
+        Dialog->setProperty(kPlacesItself, true);
 }
 
 void ReportEventException(QWidget* Parent) noexcept

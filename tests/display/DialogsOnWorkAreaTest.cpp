@@ -1,0 +1,187 @@
+// Every dialog and message box the program opens lies wholly on the work area, frame and title bar
+// included, wherever the main window stands: small at the top of the work area (a dialog centred on it
+// reaches above), or partly off the left edge. The frames compared are the window manager's
+// (_NET_FRAME_EXTENTS) around the window as the X server has it, in the X server's pixels.
+#include "AddTextFrame.h"
+#include "WindowManagerTools.h"
+#include "dialogs/BaseAdjDlg.h"
+#include "dialogs/PrintPreviewDlg.h"
+#include "globals/UIServicesIntf.h"
+#include "platform/Registry.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Qt's coordinates of a point of the X server's (the screen's corner stays where it is).
+QPoint Logical(const QPoint& P)
+{
+    const double ratio = qApp->devicePixelRatio();
+    return QPoint(int(std::lround(P.x() / ratio)), int(std::lround(P.y() / ratio)));
+}
+
+// The frame lies wholly on Area; on an axis where it is larger than Area, its start (the title bar's top
+// left corner) lies at Area's start, a device pixel off where Qt's scale factor rounds a frame's width.
+bool OnArea(const QRect& Frame, const QRect& Area)
+{
+    const int slack = int(std::ceil(qApp->devicePixelRatio())) - 1;
+    const auto Axis = [slack](int Start, int Size, int AreaStart, int AreaSize) {
+        return Size > AreaSize ? Start >= AreaStart && Start <= AreaStart + slack
+                               : Start >= AreaStart && Start + Size <= AreaStart + AreaSize;
+    };
+    return Axis(Frame.left(), Frame.width(), Area.left(), Area.width()) &&
+           Axis(Frame.top(), Frame.height(), Area.top(), Area.height());
+}
+
+class DialogsOnWorkArea : public AddTextFrame {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(AddTextFrame::SetUp());
+        // Every dialog run through the services shows, as it does for a user.
+        UI.OnDialog = [](QDialog& D) { return D.exec() == QDialog::Accepted; };
+        Main->resize(512, 454);
+    }
+
+    // Puts the main window's frame at Offset from the work area's top left corner (Qt's coordinates).
+    void PutMainWindow(const QPoint& Offset)
+    {
+        const QPoint target = Logical(WorkArea().topLeft()) + Offset;
+        Main->move(target);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Main->frameGeometry().topLeft() == target; }, 3000))
+            << "the main window stands at " << Main->frameGeometry().x() << ", " << Main->frameGeometry().y();
+        QTest::qWait(200);
+    }
+
+    // Runs Open, which shows a modal dialog and returns once it is closed. Once the window manager has
+    // framed the dialog, checks that its frame lies on the work area, runs While and closes it.
+    void Check(const std::string& Name, const std::function<void()>& Open,
+               const std::function<void(QDialog&)>& While = {})
+    {
+        QWidget* const outer = QApplication::activeModalWidget();
+        bool seen = false;
+        QTimer::singleShot(0, qApp, [&] {
+            QDialog* d = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    return d && d != outer && d->windowHandle() && d->windowHandle()->isExposed();
+                },
+                10000));
+            if (!d || d == outer)
+                return;
+            seen = true;
+            // Framed, and moved where it goes (once it is on the screen, the frame it got may move it).
+            (void)QTest::qWaitFor([&] { return Numbers(WindowProperty(d->winId(), "_NET_FRAME_EXTENTS")).size() == 4; },
+                                  3000);
+            QTest::qWait(200);
+            const QRect frame = FrameOnScreen(d->winId());
+            const QRect area = WorkArea();
+            std::cout << Name << ": frame " << RectText(frame) << ", work area " << RectText(area) << std::endl;
+            EXPECT_TRUE(OnArea(frame, area)) << Name << ": frame " << RectText(frame) << " off the work area "
+                                             << RectText(area);
+            if (While)
+                While(*d);
+            d->reject();
+        });
+        Open();
+        EXPECT_TRUE(seen) << Name << " did not open";
+    }
+
+    void Trigger(const char* Action) { Main->Action(Action)->trigger(); }
+
+    // Opens Add Text and checks it as Check does; While runs before it is closed.
+    void CheckAddText(const std::function<void(QDialog&)>& While = {})
+    {
+        Check("Add Text", [&] {
+            for (const char* Tool : {"ActPen", "ActAddText"})
+                if (QToolButton* Button = ToolButton(Tool))
+                    QTest::mouseClick(Button, Qt::LeftButton);
+        }, While);
+    }
+};
+
+void MessageBox(QWidget* Parent)
+{
+    QtMessageBox(Parent, "Save changes to Untitled ?", mtConfirmation, mbYes | mbNo | mbCancel);
+}
+
+} // namespace
+
+TEST_F(DialogsOnWorkArea, WithTheMainWindowSmallAtTheTopOfTheWorkArea)
+{
+    ASSERT_NO_FATAL_FAILURE(PutMainWindow(QPoint(100, 0)));
+    Check("Open", [&] { Trigger("ActOpenPic"); });
+    Check("Save As", [&] { Trigger("ActPicSaveAs"); });
+    Check("Print Picture", [&] { Trigger("ActPrintPic"); }, [&](QDialog& D) {
+        auto* preview = dynamic_cast<TPrintPreviewDialog*>(&D);
+        ASSERT_NE(preview, nullptr);
+        Check("Page Setup", [&] { preview->SetupButton->click(); });
+    });
+    Check("Message box", [&] { MessageBox(Main.get()); });
+}
+
+TEST_F(DialogsOnWorkArea, WithTheMainWindowPartlyOffTheLeftEdge)
+{
+    ASSERT_NO_FATAL_FAILURE(PutMainWindow(QPoint(-300, 100)));
+    Check("New Picture", [&] { Trigger("ActNewPic"); });
+    Check("Open", [&] { Trigger("ActOpenPic"); });
+    Check("Resize", [&] { Trigger("ActResizePic"); });
+    Check("About", [&] { Trigger("ActAbout"); });
+    Check("Message box", [&] { MessageBox(Main.get()); });
+}
+
+// Add Text reopens where the user left it, brought wholly onto the work area: dragged partly off the
+// bottom right, then partly off the top left.
+TEST_F(DialogsOnWorkArea, AddTextDraggedPartlyOffTheScreenReopensWhollyOnIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const QPoint& Dragged : {screen.bottomRight() - QPoint(150, 100), screen.topLeft() - QPoint(60, 40)}) {
+        CheckAddText([&](QDialog& D) {
+            QWindow* window = D.windowHandle();
+            ASSERT_NE(window, nullptr);
+            const QPoint before = D.geometry().topLeft();
+            window->setPosition(Dragged);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return D.geometry().topLeft() != before; }, 3000)) << "not dragged";
+            QTest::qWait(200);
+            std::cout << "dragged to " << RectText(FrameOnScreen(D.winId())) << std::endl;
+        });
+        CheckAddText();
+    }
+}
+
+// The first adjustment dialog of a run, with a place stored far beyond the bottom right, stands where
+// the later ones stand: at the work area's bottom right corner, frame included.
+TEST_F(DialogsOnWorkArea, TheFirstAdjustmentDialogStandsWhereTheLaterOnesStand)
+{
+    {
+        TRegistry r;
+        ASSERT_TRUE(r.OpenKey(SDialogsKey, true));
+        r.WriteInteger("WinLeft", 5000);
+        r.WriteInteger("WinTop", 5000);
+    }
+    ASSERT_NO_FATAL_FAILURE(PutMainWindow(QPoint(100, 100)));
+    std::vector<QRect> frames;
+    for (int open = 0; open < 2; ++open)
+        Check("Rotate", [&] { Trigger("ActRotatePic"); },
+              [&](QDialog& D) { frames.push_back(FrameOnScreen(D.winId())); });
+    ASSERT_EQ(frames.size(), 2u);
+    const QRect area = WorkArea();
+    const int slack = int(std::ceil(qApp->devicePixelRatio())) - 1; // a frame of an odd width, rounded up
+    for (const QRect& frame : frames) {
+        EXPECT_NEAR(frame.right(), area.right(), slack) << RectText(frame);
+        EXPECT_NEAR(frame.bottom(), area.bottom(), slack) << RectText(frame);
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+}
