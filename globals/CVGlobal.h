@@ -98,8 +98,8 @@ QRect WorkAreaAt(const QWidget& Dialog, const QPoint& Place);
 // would be that much too low. Once the window is on the screen, where it stands is asked of the X server;
 // where the window manager puts it stays its decision. The frame is asked of the window manager before
 // the window is mapped; one that does not answer (fluxbox) has the frame of the last dialog placed so
-// stand for it, or the owner's. Where the frame it truly gets once mapped places it otherwise, and the
-// window stands where it was asked to, it is placed again by that frame.
+// stand for it, or the owner's. Where the frame it truly gets once mapped (a moment later under fluxbox)
+// places it otherwise, and the window stands where it was asked to, it is placed again by that frame.
 void PlaceOnWorkArea(QWidget* Dialog, const std::optional<QPoint>& Place);
 
 // From now on every dialog the program opens (its own, and Qt's file, print and message dialogs: a

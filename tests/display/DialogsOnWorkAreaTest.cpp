@@ -162,7 +162,8 @@ TEST_F(DialogsOnWorkArea, AddTextDraggedPartlyOffTheScreenReopensWhollyOnIt)
 }
 
 // The first adjustment dialog of a run, with a place stored far beyond the bottom right, stands where
-// the later ones stand: at the work area's bottom right corner, frame included.
+// the later ones stand: at the work area's bottom right corner, frame included. (Under fluxbox, which
+// gives no frame before a window is mapped, a dialog's frame differs from the main window's.)
 TEST_F(DialogsOnWorkArea, TheFirstAdjustmentDialogStandsWhereTheLaterOnesStand)
 {
     {
@@ -181,7 +182,9 @@ TEST_F(DialogsOnWorkArea, TheFirstAdjustmentDialogStandsWhereTheLaterOnesStand)
     const int slack = int(std::ceil(qApp->devicePixelRatio())) - 1; // a frame of an odd width, rounded up
     for (const QRect& frame : frames) {
         EXPECT_NEAR(frame.right(), area.right(), slack) << RectText(frame);
-        EXPECT_NEAR(frame.bottom(), area.bottom(), slack) << RectText(frame);
+        if (frame.height() <= area.height()) { // else its top at the work area's top (Check)
+            EXPECT_NEAR(frame.bottom(), area.bottom(), slack) << RectText(frame);
+        }
     }
     EXPECT_EQ(frames[0], frames[1]);
 }
