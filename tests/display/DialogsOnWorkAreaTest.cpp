@@ -7,10 +7,13 @@
 #include "dialogs/BaseAdjDlg.h"
 #include "dialogs/PrintPreviewDlg.h"
 #include "globals/UIServicesIntf.h"
+#include "image/XBitmap.h"
 #include "platform/Registry.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -162,28 +165,70 @@ TEST_F(DialogsOnWorkArea, AddTextDraggedPartlyOffTheScreenReopensWhollyOnIt)
 }
 
 // The first adjustment dialog of a run, with a place stored far beyond the bottom right, stands where
-// the later ones stand: at the work area's bottom right corner, frame included. (Under fluxbox, which
-// gives no frame before a window is mapped, a dialog's frame differs from the main window's.)
-TEST_F(DialogsOnWorkArea, TheFirstAdjustmentDialogStandsWhereTheLaterOnesStand)
+// the later ones stand: at the work area's bottom right corner, frame included. Tried on the program
+// itself, the dialog chosen from the Image menu as a user does: under fluxbox, which frames a window only
+// once it is mapped, the dialog's frame (no resize handle) differs from the main window's.
+TEST(DialogsOnWorkAreaRun, TheFirstAdjustmentDialogStandsWhereTheLaterOnesStand)
 {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath("picture.bmp");
     {
+        TXBitmap b;
+        b.SetSize(200, 150);
+        b.SavePictureToFile(picture.toStdString(), false);
         TRegistry r;
         ASSERT_TRUE(r.OpenKey(SDialogsKey, true));
         r.WriteInteger("WinLeft", 5000);
         r.WriteInteger("WinTop", 5000);
     }
-    ASSERT_NO_FATAL_FAILURE(PutMainWindow(QPoint(100, 100)));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(CANVELLO_PROGRAM, {"-NoSplash", picture});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const QString pid = QString::number(program.processId());
+    // The program's shown window of that title (xdotool's search by name also matches other names).
+    const auto Find = [&](const QString& Title) {
+        const QByteArray out = RunTool("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", Title}, true);
+        for (const QByteArray& line : out.split('\n')) {
+            const WId id = line.trimmed().toULongLong();
+            if (id && WindowProperty(id, "WM_NAME").endsWith("\"" + Title + "\""))
+                return id;
+        }
+        return WId(0);
+    };
+    WId main = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (main = Find("Canvello")) != 0; }, 10000)) << "the program did not show";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IcccmState(main) == "Normal"; }, 5000));
+    QTest::qWait(1000);
     std::vector<QRect> frames;
-    for (int open = 0; open < 2; ++open)
-        Check("Rotate", [&] { Trigger("ActRotatePic"); },
-              [&](QDialog& D) { frames.push_back(FrameOnScreen(D.winId())); });
-    ASSERT_EQ(frames.size(), 2u);
+    for (int open = 0; open < 2; ++open) {
+        WId dialog = 0;
+        for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+            RunTool("xdotool", {"windowactivate", "--sync", QString::number(main)}, true);
+            RunTool("xdotool", {"key", "--delay", "100", "alt+i", "Down", "Down", "Return"});
+            if (!QTest::qWaitFor([&] { return (dialog = Find("Rotate Picture")) != 0; }, 3000))
+                RunTool("xdotool", {"key", "Escape"});
+        }
+        ASSERT_NE(dialog, WId(0)) << "Rotate did not open";
+        (void)QTest::qWaitFor([&] { return Numbers(WindowProperty(dialog, "_NET_FRAME_EXTENTS")).size() == 4; }, 3000);
+        QTest::qWait(500);
+        frames.push_back(FrameOnScreen(dialog));
+        std::cout << "Rotate: frame " << RectText(frames.back()) << ", work area " << RectText(WorkArea()) << std::endl;
+        RunTool("xdotool", {"windowactivate", "--sync", QString::number(dialog)}, true);
+        RunTool("xdotool", {"key", "Escape"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Find("Rotate Picture") == 0; }, 5000)) << "Rotate did not close";
+    }
+    RunTool("wmctrl", {"-i", "-c", QString::number(main)});
+    EXPECT_TRUE(program.waitForFinished(10000));
     const QRect area = WorkArea();
     const int slack = int(std::ceil(qApp->devicePixelRatio())) - 1; // a frame of an odd width, rounded up
     for (const QRect& frame : frames) {
         EXPECT_NEAR(frame.right(), area.right(), slack) << RectText(frame);
-        if (frame.height() <= area.height()) { // else its top at the work area's top (Check)
+        if (frame.height() <= area.height()) { // else its top at the work area's top
             EXPECT_NEAR(frame.bottom(), area.bottom(), slack) << RectText(frame);
+        } else {
+            EXPECT_NEAR(frame.top(), area.top(), slack) << RectText(frame);
         }
     }
     EXPECT_EQ(frames[0], frames[1]);
