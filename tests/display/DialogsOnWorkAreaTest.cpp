@@ -35,13 +35,11 @@ QPoint Logical(const QPoint& P)
 }
 
 // The frame lies wholly on Area; on an axis where it is larger than Area, its start (the title bar's top
-// left corner) lies at Area's start, a device pixel off where Qt's scale factor rounds a frame's width.
+// left corner) lies on Area.
 bool OnArea(const QRect& Frame, const QRect& Area)
 {
-    const int slack = int(std::ceil(qApp->devicePixelRatio())) - 1;
-    const auto Axis = [slack](int Start, int Size, int AreaStart, int AreaSize) {
-        return Size > AreaSize ? Start >= AreaStart && Start <= AreaStart + slack
-                               : Start >= AreaStart && Start + Size <= AreaStart + AreaSize;
+    const auto Axis = [](int Start, int Size, int AreaStart, int AreaSize) {
+        return Start >= AreaStart && (Size > AreaSize ? Start < AreaStart + AreaSize : Start + Size <= AreaStart + AreaSize);
     };
     return Axis(Frame.left(), Frame.width(), Area.left(), Area.width()) &&
            Axis(Frame.top(), Frame.height(), Area.top(), Area.height());
