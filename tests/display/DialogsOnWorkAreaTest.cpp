@@ -65,6 +65,27 @@ protected:
         QTest::qWait(200);
     }
 
+    // Drags the main window by its title bar, as a user does, until the mouse is Left pixels from the
+    // screen's left edge (the X server's pixels): window managers keep a window that asks to stand off
+    // the screen on it, but let the user drag it off.
+    void DragMainWindowTo(int Left)
+    {
+        const QList<int> e = Numbers(WindowProperty(Main->winId(), "_NET_FRAME_EXTENTS"));
+        ASSERT_EQ(e.size(), 4);
+        const QRect frame = FrameOnScreen(Main->winId());
+        const QPoint grab(frame.center().x(), frame.top() + e[2] / 2);
+        QStringList drag{"mousemove", QString::number(grab.x()), QString::number(grab.y()), "mousedown", "1"};
+        for (int step = 1; step <= 10; ++step)
+            drag << "mousemove" << QString::number(grab.x() + (Left - grab.x()) * step / 10) << QString::number(grab.y())
+                 << "sleep" << "0.03";
+        drag << "mouseup" << "1";
+        RunTool("xdotool", drag);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return FrameOnScreen(Main->winId()).left() < 0; }, 3000))
+            << "not dragged: the main window stands at " << RectText(FrameOnScreen(Main->winId()));
+        QTest::qWait(300);
+        std::cout << "main window: frame " << RectText(FrameOnScreen(Main->winId())) << std::endl;
+    }
+
     // Runs Open, which shows a modal dialog and returns once it is closed. Once the window manager has
     // framed the dialog, checks that its frame lies on the work area, runs While and closes it.
     void Check(const std::string& Name, const std::function<void()>& Open,
@@ -135,7 +156,8 @@ TEST_F(DialogsOnWorkArea, WithTheMainWindowSmallAtTheTopOfTheWorkArea)
 
 TEST_F(DialogsOnWorkArea, WithTheMainWindowPartlyOffTheLeftEdge)
 {
-    ASSERT_NO_FATAL_FAILURE(PutMainWindow(QPoint(-300, 100)));
+    ASSERT_NO_FATAL_FAILURE(PutMainWindow(QPoint(0, 100)));
+    ASSERT_NO_FATAL_FAILURE(DragMainWindowTo(20)); // short of the edge, where fluxbox would move it to another desktop
     Check("New Picture", [&] { Trigger("ActNewPic"); });
     Check("Open", [&] { Trigger("ActOpenPic"); });
     Check("Resize", [&] { Trigger("ActResizePic"); });
