@@ -220,6 +220,7 @@ TAddTextDialog::TAddTextDialog(QWidget* Parent) : QDialog(Parent)
 bool TAddTextDialog::Execute()
 {
     // Back where it was closed, as it was; the first time centred on the owner at its natural size.
+    // Either way it opens wholly on the work area (PlaceDialogsOnWorkArea).
     if (FLastGeometry.isValid())
         setGeometry(FLastGeometry);
     const bool Confirmed = RunModalDialog(*this);
@@ -315,7 +316,6 @@ void TAddTextDialog::hideEvent(QHideEvent* Event)
 void TAddTextDialog::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
-    KeepPlaceWhenMapped(this);
     SetText(FText);
     FRecentCombo->clear();
     for (const std::string& T : FRecentTexts)

@@ -63,6 +63,7 @@ TBaseAdjDialog::TBaseAdjDialog(QWidget* AOwner, TCVPicChildWin* APicChild) : TSt
     if (!APicChild)
         throw Exception(SCannotAdjustPicture);
     setWindowTitle("Base Adjustment Dialog");
+    SetPlacesItself(this); // at its stored place, or centred on the owner (showEvent)
     auto* layout = new QVBoxLayout(ClientArea);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -4,12 +4,14 @@
 #include "platform/WindowSystem.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QMargins>
 #include <QMessageBox>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -243,13 +245,14 @@ bool GFrameRequestUnanswered = false;
 // Watches a dialog's window until it is first on the screen; when the window stands at Place, where it
 // was asked to, asks for Place again: that changes nothing on the screen, but has the window manager
 // report the place again, truly this time. With PlaceByFrame, the place asked again is the one it gives
-// for the frame the window manager put around the window. A window the window manager put elsewhere
-// stays there.
+// for the frame the window manager put around the window; a window manager that frames the window only
+// after mapping it (fluxbox) is given a moment to, and the window is placed by its own frame then. A
+// window the window manager put elsewhere stays there.
 class TPlaceKeeper : public QObject {
 public:
     TPlaceKeeper(QWidget* Dialog, QWindow* Window, const QPoint& Place,
                  std::function<QPoint(const QMargins&)> PlaceByFrame)
-        : QObject(Window), FDialog(Dialog), FPlace(Place), FPlaceByFrame(std::move(PlaceByFrame))
+        : QObject(Window), FDialog(Dialog), FWindow(Window), FPlace(Place), FPlaceByFrame(std::move(PlaceByFrame))
     {
         setObjectName(kName);
         Window->installEventFilter(this);
@@ -257,33 +260,66 @@ public:
     static constexpr const char* kName = "PlaceKeeper";
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
+    bool eventFilter(QObject*, QEvent* Event) override
     {
-        auto* window = static_cast<QWindow*>(Watched);
-        if (Event->type() == QEvent::Expose && window->isExposed()) {
+        if (Event->type() == QEvent::Expose && FWindow->isExposed() && !FFramePoll) {
             // The window manager's place is reported before the window is mapped. Once only: the
             // place asked again is reported after this.
-            window->removeEventFilter(this);
-            deleteLater();
-            if (WindowPlaceOnScreen(*window) != FPlace)
-                return false;
-            QPoint place = FPlace;
-            if (FPlaceByFrame)
-                if (const std::optional<QMargins> frame = WindowFrameExtents(*window)) {
-                    GDialogFrame = frame;
-                    place = FPlaceByFrame(*frame);
-                }
-            FDialog->setGeometry(QRect(place, FDialog->size()));
+            if (FPlaceByFrame && !WindowFrameExtents(*FWindow)) {
+                FFramePoll = startTimer(std::chrono::milliseconds(10));
+                FFrameDeadline = std::chrono::steady_clock::now() + kFrameAnswerWait;
+            } else {
+                Done();
+                Settle(WindowFrameExtents(*FWindow));
+            }
         } else if (Event->type() == QEvent::Hide) {
-            deleteLater();
+            Done();
         }
         return false;
     }
+    void timerEvent(QTimerEvent*) override
+    {
+        const std::optional<QMargins> frame = WindowFrameExtents(*FWindow);
+        if (!frame && std::chrono::steady_clock::now() < FFrameDeadline)
+            return;
+        Done();
+        if (frame)
+            Settle(frame);
+    }
 
 private:
+    void Done()
+    {
+        FWindow->removeEventFilter(this);
+        if (FFramePoll)
+            killTimer(FFramePoll);
+        setObjectName(QString()); // a new showing has a keeper of its own
+        deleteLater();
+    }
+    // Asks for the place again, by Frame when there is one, if the window stands where it was asked to.
+    void Settle(const std::optional<QMargins>& Frame)
+    {
+        if (WindowPlaceOnScreen(*FWindow) != FPlace)
+            return;
+        QPoint place = FPlace;
+        if (FPlaceByFrame && Frame) {
+            GDialogFrame = Frame;
+            place = FPlaceByFrame(*Frame);
+        }
+        // icewm answers a request to place a window whose client area alone is taller than the work
+        // area by putting the client area at the work area's top, the title bar above it: standing
+        // where it should, such a window is not asked again.
+        if (place == FPlace && FDialog->height() > WorkAreaAt(*FDialog, FPlace).height())
+            return;
+        FDialog->setGeometry(QRect(place, FDialog->size()));
+    }
+
     QWidget* FDialog;
+    QWindow* FWindow;
     QPoint FPlace;
     std::function<QPoint(const QMargins&)> FPlaceByFrame;
+    int FFramePoll = 0;
+    std::chrono::steady_clock::time_point FFrameDeadline;
 };
 
 void KeepPlace(QWidget& Dialog, std::function<QPoint(const QMargins&)> PlaceByFrame)
@@ -320,12 +356,6 @@ QMargins ForeseenFrame(const QWidget& Dialog)
 }
 
 } // namespace
-
-void KeepPlaceWhenMapped(QWidget* Dialog)
-{
-    if (Dialog)
-        KeepPlace(*Dialog, {});
-}
 
 QPoint PlaceInArea(const QPoint& Place, const QSize& Size, const QMargins& Frame, const QRect& Area)
 {
@@ -369,6 +399,46 @@ void PlaceOnWorkArea(QWidget* Dialog, const std::optional<QPoint>& Place)
     };
     Dialog->setGeometry(QRect(PlaceByFrame(ForeseenFrame(*Dialog)), size));
     KeepPlace(*Dialog, PlaceByFrame);
+}
+
+namespace {
+
+constexpr const char* kPlacesItself = "CVPlacesItself";
+
+// Places each dialog as its window is shown: after the dialog's own showEvent (which may still size it)
+// and before the window is mapped.
+class TDialogPlacer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() != QEvent::Show || Event->spontaneous() || !Watched->isWindowType())
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(QWidget::find(static_cast<QWindow*>(Watched)->winId()));
+        if (dialog && dialog->isWindow() && dialog->windowType() == Qt::Dialog &&
+            !dialog->windowFlags().testFlag(Qt::FramelessWindowHint) && !dialog->property(kPlacesItself).toBool())
+            PlaceOnWorkArea(dialog, dialog->geometry().topLeft());
+        return false;
+    }
+};
+
+} // namespace
+
+void PlaceDialogsOnWorkArea()
+{
+    static QPointer<QObject> placer; // gone with the application it was installed on
+    if (qApp && !placer) {
+        placer = new TDialogPlacer(qApp);
+        qApp->installEventFilter(placer);
+    }
+}
+
+void SetPlacesItself(QWidget* Dialog)
+{
+    if (Dialog)
+        Dialog->setProperty(kPlacesItself, true);
 }
 
 void ReportEventException(QWidget* Parent) noexcept

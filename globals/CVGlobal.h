@@ -80,14 +80,6 @@ void SetXorPen(QPainter& Painter, TPenStyle PenStyle, int Width);
 void ResetPen(QPainter& Painter);
 
 // ---- Dialog places ------------------------------------------------------------------------------------
-// Keeps a dialog's geometry at the place it is put at for the showing under way (a stored place, or
-// centred) while its window stands there. Qt takes the window manager's report for the place, and icewm
-// reports a modal window one title bar lower than it maps it, whichever gravity the window gives: without
-// this the dialog's geometry, and the place kept from it for the next opening, would be that much too
-// low. Once the window is on the screen, where it stands is asked of the X server; where the window
-// manager puts it stays its decision. Called from the dialog's showEvent once the dialog is placed.
-void KeepPlaceWhenMapped(QWidget* Dialog);
-
 // The place of a client area of Size in a frame of Frame (the window manager's frame and title bar)
 // nearest to Place at which the framed window lies wholly in Area. A window larger than Area keeps the
 // top left corner of its frame, and so its title bar, in Area.
@@ -100,11 +92,23 @@ QRect WorkAreaAt(const QWidget& Dialog, const QPoint& Place);
 
 // Puts Dialog (at the size it shows at) for the showing under way at Place, or centred on its owner's
 // window without one, moved the least that brings it wholly onto the work area with its frame and title
-// bar, and keeps it there as KeepPlaceWhenMapped does. The frame is asked of the window manager before
+// bar, and keeps its geometry there while its window stands there. Qt takes the window manager's report
+// for the place, and icewm reports a modal window one title bar lower than it maps it, whichever gravity
+// the window gives: without this the dialog's geometry, and a place kept from it for the next opening,
+// would be that much too low. Once the window is on the screen, where it stands is asked of the X server;
+// where the window manager puts it stays its decision. The frame is asked of the window manager before
 // the window is mapped; one that does not answer (fluxbox) has the frame of the last dialog placed so
-// stand for it, or the owner's. Where the frame it truly gets once mapped places it otherwise, and the
-// window stands where it was asked to, it is placed again by that frame.
+// stand for it, or the owner's. Where the frame it truly gets once mapped (a moment later under fluxbox)
+// places it otherwise, and the window stands where it was asked to, it is placed again by that frame.
 void PlaceOnWorkArea(QWidget* Dialog, const std::optional<QPoint>& Place);
+
+// From now on every dialog the program opens (its own, and Qt's file, print and message dialogs: a
+// framed top-level QDialog) is put, at each showing, at the place Qt or the dialog itself gave it, moved
+// the least that brings it wholly onto the work area with its frame and title bar (PlaceOnWorkArea). A
+// dialog that calls PlaceOnWorkArea itself says so with SetPlacesItself and is left alone. Installed once
+// on the application; calling it again changes nothing.
+void PlaceDialogsOnWorkArea();
+void SetPlacesItself(QWidget* Dialog);
 
 // ---- Exceptions inside event handlers ------------------------------------------------------------------
 // Called from the catch block of an event handler: reports the exception being handled (its message;

@@ -886,6 +886,7 @@ void TCanvelloMain::FormCreate()
     FRestoredBounds->SetBounds(geometry());
     setAcceptDrops(true);
     InitCVGlobal();
+    PlaceDialogsOnWorkArea();
     RegisterCursors();
 
     CreateActions();

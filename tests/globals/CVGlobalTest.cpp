@@ -3,10 +3,14 @@
 #include "globals/CVGlobal.h"
 #include "globals/CVToolVars.h"
 
+#include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMargins>
 #include <QPainter>
 #include <QRect>
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -232,34 +236,86 @@ TEST(ToolVars, TransparentColourOfNewSelections)
     BackgroundColour = clWhite;
 }
 
-// A window of client 200 x 100 in a frame 5 wide with a 24-high title bar (242 x 134 framed), brought onto
-// a work area at 10, 0 of 1000 x 700: moved the least on each axis, the title bar kept on when too big.
+// A window of client 200 x 100 brought onto a work area at 10, 0 of 1000 x 700: moved the least on each
+// axis, the title bar kept on when too big. Framed 5 wide with a 24-high title bar (242 x 134 framed), and
+// with sides of unequal widths (left 2, right 10; top 24, bottom 5), where each edge answers for its own
+// side only.
 TEST(DialogPlaces, PlaceInAreaMovesTheFramedWindowTheLeastOntoTheArea)
 {
-    const QMargins frame(5, 24, 5, 5);
+    const QMargins even(5, 24, 5, 5);
+    const QMargins uneven(2, 24, 10, 5);
     const QRect area(10, 0, 1000, 700);
     const struct {
+        QMargins Frame;
         QPoint Place;
         QSize Size;
         QPoint Expected;
     } Cases[] = {
-        {{300, 200}, {200, 100}, {300, 200}},   // wholly on: left alone
-        {{15, 24}, {200, 100}, {15, 24}},       // frame touching the top left corner
-        {{14, 23}, {200, 100}, {15, 24}},       // one over: moved by one
-        {{0, 0}, {200, 100}, {15, 24}},         // the title bar above the area
-        {{-300, -300}, {200, 100}, {15, 24}},   //
-        {{805, 595}, {200, 100}, {805, 595}},   // frame touching the bottom right corner
-        {{806, 596}, {200, 100}, {805, 595}},   // one over
-        {{5000, 5000}, {200, 100}, {805, 595}}, //
-        {{400, 650}, {200, 100}, {400, 595}},   // partly below: only pulled up
-        {{400, 200}, {200, 700}, {400, 24}},    // taller than the area: the title bar stays on
-        {{5000, 200}, {1200, 100}, {15, 200}},  // wider: its left edge stays on
+        {even, {300, 200}, {200, 100}, {300, 200}},   // wholly on: left alone
+        {even, {15, 24}, {200, 100}, {15, 24}},       // frame touching the top left corner
+        {even, {14, 23}, {200, 100}, {15, 24}},       // one over: moved by one
+        {even, {0, 0}, {200, 100}, {15, 24}},         // the title bar above the area
+        {even, {-300, -300}, {200, 100}, {15, 24}},   //
+        {even, {805, 595}, {200, 100}, {805, 595}},   // frame touching the bottom right corner
+        {even, {806, 596}, {200, 100}, {805, 595}},   // one over
+        {even, {5000, 5000}, {200, 100}, {805, 595}}, //
+        {even, {400, 650}, {200, 100}, {400, 595}},   // partly below: only pulled up
+        {even, {400, 200}, {200, 700}, {400, 24}},    // taller than the area: the title bar stays on
+        {even, {5000, 200}, {1200, 100}, {15, 200}},  // wider: its left edge stays on
+        {uneven, {12, 24}, {200, 100}, {12, 24}},       // touching the top left corner
+        {uneven, {11, 23}, {200, 100}, {12, 24}},       // one over
+        {uneven, {-300, -300}, {200, 100}, {12, 24}},   //
+        {uneven, {800, 595}, {200, 100}, {800, 595}},   // touching the bottom right corner
+        {uneven, {801, 596}, {200, 100}, {800, 595}},   // one over
+        {uneven, {5000, 5000}, {200, 100}, {800, 595}}, //
+        {uneven, {5000, 200}, {1200, 100}, {12, 200}},  // wider: its left edge stays on
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(PlaceInArea(Case.Place, Case.Size, frame, area), Case.Expected)
-            << Case.Place.x() << "," << Case.Place.y() << " " << Case.Size.width() << "x" << Case.Size.height();
+        EXPECT_EQ(PlaceInArea(Case.Place, Case.Size, Case.Frame, area), Case.Expected)
+            << "frame " << Case.Frame.left() << "," << Case.Frame.right() << ": " << Case.Place.x() << ","
+            << Case.Place.y() << " " << Case.Size.width() << "x" << Case.Size.height();
     // No frame: the client area itself on the area.
     EXPECT_EQ(PlaceInArea({5000, -5}, {200, 100}, QMargins(), area), QPoint(810, 0));
+}
+
+// Once installed, every framed top-level dialog opens wholly on the work area, moved the least from
+// where it was put; one that places itself, a frameless one, and one already on the area stay put. No
+// window manager here: the frame is none, and the work area the screen's. (Past the top left the
+// offscreen platform moves a window itself: the display cases show that side.)
+TEST(DialogPlaces, EveryDialogOpensOnTheWorkArea)
+{
+    PlaceDialogsOnWorkArea();
+    PlaceDialogsOnWorkArea(); // once is enough; again changes nothing
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.left() + 20, area.top() + 20, 300, 200);
+    const QSize size(200, 100);
+    const struct {
+        const char* Name;
+        QPoint Place;
+        Qt::WindowFlags Flags;
+        bool PlacesItself;
+        QPoint Expected;
+    } Cases[] = {
+        {"partly off the bottom right", area.bottomRight() - QPoint(50, 40), Qt::Dialog, false,
+         area.bottomRight() - QPoint(size.width() - 1, size.height() - 1)},
+        {"partly off the right only", QPoint(area.right() - 50, area.top() + 30), Qt::Dialog, false,
+         QPoint(area.right() - size.width() + 1, area.top() + 30)},
+        {"wholly on", area.topLeft() + QPoint(40, 30), Qt::Dialog, false, area.topLeft() + QPoint(40, 30)},
+        {"placing itself", area.topLeft() - QPoint(300, 300), Qt::Dialog, true, area.topLeft() - QPoint(300, 300)},
+        {"frameless", area.topLeft() - QPoint(300, 300), Qt::Dialog | Qt::FramelessWindowHint, false,
+         area.topLeft() - QPoint(300, 300)},
+    };
+    for (const auto& Case : Cases) {
+        QDialog dialog(&owner, Case.Flags);
+        if (Case.PlacesItself)
+            SetPlacesItself(&dialog);
+        dialog.setFixedSize(size);
+        dialog.setGeometry(QRect(Case.Place, size));
+        dialog.show();
+        EXPECT_EQ(dialog.geometry().topLeft(), Case.Expected) << Case.Name;
+        dialog.hide();
+    }
 }
 
 // The framed window's centre on the owner's frame's centre (halves rounded toward the owner's corner).
@@ -273,6 +329,7 @@ TEST(DialogPlaces, CentredPlaceCentresTheFramedWindowOnTheOwner)
     } Cases[] = {
         {{100, 50, 900, 700}, {249, 416}, QMargins(5, 24, 5, 5), {425, 201}},
         {{100, 50, 900, 700}, {249, 416}, QMargins(), {425, 192}},
+        {{100, 50, 900, 700}, {249, 416}, QMargins(2, 24, 10, 5), {421, 201}}, // sides of unequal widths
         {{0, 0, 101, 101}, {50, 50}, QMargins(1, 20, 1, 1), {25, 35}},
         {{0, 0, 100, 100}, {300, 300}, QMargins(), {-100, -100}}, // larger than the owner
     };
