@@ -224,7 +224,7 @@ TCbViewerForm::TCbViewerForm(TDockingPanel* DockPanel, const std::string& RegKey
         TBitmap copy;
         TColor tag = D.Tag;
         TCVClipboard* c = Clipboard();
-        if (!AsNew && D.ItemID == TCVClipboardStream::ForeignItemID && c && c->GetPriorityFormat() == ccBitmap)
+        if (!AsNew && D.ItemID == TCVClipboardStream::ForeignItemID && c && c->PastesForeignPicture())
             c->PasteBitmap(&copy, tag, true);
         else
             copy.Assign(D.Bitmap.get());
