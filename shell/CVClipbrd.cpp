@@ -319,7 +319,7 @@ std::vector<TCVClipboardItemPtr> ReadBlock(const QByteArray& Block, std::string*
                                                    Size + TCVClipboardStream::ItemHeaderSize);
             items.push_back(std::move(item));
         });
-    if (!whole || items.empty())
+    if (!whole)
         return {};
     // Each picture must read within the limits: its header checked as the reader checks it, and its
     // bytes enough for the pixels it names.

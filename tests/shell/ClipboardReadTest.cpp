@@ -481,6 +481,7 @@ TEST_F(ForeignPicture, BmpsKeepTheirAlphaRulesAndCutFilesReadAsFileOpenReadsThem
         {"V5 with alpha bit fields", bmp32(124, 3, 0xFF000000), {clWhite, RGB(127, 127, 255)}, 0},
         {"V4 without compression, with an alpha mask", bmp32(108, 0, 0xFF000000), {clWhite, RGB(127, 127, 255)}, 0},
         {"V5 without an alpha mask", bmp32(124, 3, 0), {RGB(255, 0, 0), RGB(0, 0, 255)}, -1},
+        {"V5 without compression or alpha mask", bmp32(124, 0, 0), {RGB(255, 0, 0), RGB(0, 0, 255)}, -1},
         {"40-byte header, 32 bits", bmp32(40, 0, 0), {RGB(255, 0, 0), RGB(0, 0, 255)}, -1},
         {"40-byte header, bit fields", bmp32(40, 3, 0), {RGB(255, 0, 0), RGB(0, 0, 255)}, -1},
         {"V5, 16 bits with an alpha bit", argb1555, {clWhite, RGB(0, 0, 255)}, 0},
@@ -553,9 +554,13 @@ TEST(ClipboardPictureBounds, EachBoundHoldsAtItsEdge)
     edge("PNG, 8-bit RGBA", TPictureFormat::PNG, PngHeader(1000, 1000, 8, ctRGBA), {}, deflate(1000 * (1 + 4000)));
     edge("PNG, 1-bit grey", TPictureFormat::PNG, PngHeader(8000, 8000, 1, ctGrey), {}, deflate(8000 * (1 + 1000)));
     edge("PNG, 16-bit RGB", TPictureFormat::PNG, PngHeader(999, 777, 16, ctRGB), {}, deflate(777 * (1 + 999 * 6)));
-    edge("baseline JPEG", TPictureFormat::JPEG, JpegHeader(1000, 1000, 0xC0), {1000, 1000}, (1000000 + 511) / 512);
-    edge("progressive JPEG", TPictureFormat::JPEG, JpegHeader(1000, 999, 0xC2), {1000, 999}, (999000 + 511) / 512);
-    edge("GIF", TPictureFormat::GIF, "GIF89a", {1000, 1000}, (3000000 + 8191) / 8192);
+    // (Sizes for which the bound falls on a whole byte, and large enough that a bound one off would show.)
+    edge("PNG, 8-bit grey, the bound exact", TPictureFormat::PNG, PngHeader(1031, 10000, 8, ctGrey), {}, 10000);
+    edge("baseline JPEG", TPictureFormat::JPEG, JpegHeader(1024, 1000, 0xC0), {1024, 1000}, 2000);
+    edge("progressive JPEG", TPictureFormat::JPEG, JpegHeader(2048, 999, 0xC2), {2048, 999}, 3996);
+    edge("JPEG, the bound not exact", TPictureFormat::JPEG, JpegHeader(1000, 1000, 0xC0), {1000, 1000}, (1000000 + 511) / 512);
+    edge("GIF", TPictureFormat::GIF, "GIF89a", {6000, 4096}, 9000);
+    edge("GIF, the bound not exact", TPictureFormat::GIF, "GIF89a", {1000, 1000}, (3000000 + 8191) / 8192);
     edge("PPM", TPictureFormat::PNM, "P6\n100 100\n255\n", {100, 100}, 30000);
     edge("PGM", TPictureFormat::PNM, "P5\n100 100\n255\n", {100, 100}, 10000);
     edge("plain PBM", TPictureFormat::PNM, "P1\n100 100\n", {100, 100}, 10000);
@@ -573,10 +578,11 @@ TEST(ClipboardPictureBounds, EachBoundHoldsAtItsEdge)
 
     // RLE: 255 pixels in each 2 bytes at most.
     TBMPInfo rle;
-    rle.Width = rle.Height = 1000;
+    rle.Width = 1020;
+    rle.Height = 1000;
     rle.BitCount = 8;
     rle.Compression = TBMPInfo::BI_RLE8;
-    rle.PixelBytes = (2000000 + 254) / 255;
+    rle.PixelBytes = 8000; // 2 x 1020 x 1000 / 255
     EXPECT_TRUE(BMPBytesCanHold(rle));
     --rle.PixelBytes;
     EXPECT_FALSE(BMPBytesCanHold(rle));
@@ -951,4 +957,11 @@ TEST_F(NoAnswer, AProgramThatDoesNotAnswerIsWaitedForOnce)
 
     const TSlowData& direct = Offer(kFourTypes, kNoAnswerMs);
     EXPECT_THROW(ReadClipboardImage(direct), EClipboardNoAnswer);
+    // Once silent, an offer asks nothing more.
+    TClipboardOffer offer(direct);
+    EXPECT_TRUE(offer.Fetch("image/png").isEmpty());
+    ASSERT_TRUE(offer.Silent());
+    const qsizetype asked = direct.Asked.size();
+    EXPECT_TRUE(offer.Fetch("image/bmp").isEmpty());
+    EXPECT_EQ(direct.Asked.size(), asked);
 }
