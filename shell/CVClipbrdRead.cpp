@@ -406,7 +406,7 @@ std::optional<bool> BytesCanHoldPicture(const QByteArray& Bytes, TPictureFormat 
         return IcoCanHold(Bytes);
     if (Format == TPictureFormat::Unknown || Format == TPictureFormat::BMP)
         return std::nullopt;
-    if (!Size.isValid() || Size.isEmpty())
+    if (!Size.isValid() || Size.isEmpty() || Size.width() > kMaxPictureSide || Size.height() > kMaxPictureSide)
         return false;
     const int64_t w = Size.width(), h = Size.height(), bytes = Bytes.size();
     switch (Format) {
