@@ -136,10 +136,34 @@ int64_t DecodeRLE(const std::vector<uint8_t>& Data, bool RLE8, bool TopDown, TBi
 
 } // namespace
 
-void ReadBMP(TStream& Stream, TBitmap& Bitmap)
+namespace {
+
+// Everything the headers of a BMP say, checked; where its colour table and pixels are.
+struct THeaders {
+    TBMPInfo Info;
+    int64_t W = 0, H = 0;
+    int Bpp = 0;
+    bool TopDown = false;
+    bool Core = false;
+    bool BitFields = false;
+    uint32_t SizeImage = 0;
+    uint32_t Masks[4] = {0, 0, 0, 0};
+    int EntrySize = 4;
+    int64_t PalStart = 0, PalCount = 0;
+    int64_t DataStart = 0, StreamEnd = 0;
+    // Uncompressed: the bytes of one row with its padding, of the last row (its padding may be
+    // missing), and of all rows.
+    int64_t Stride = 0, LastRow = 0, Need = 0;
+};
+
+// Reads and checks the headers from the stream's position, leaving it after them (after the bit
+// fields that follow a 40-byte header). Charge: counts the picture against this thread's decode
+// budget as soon as its size is known, as a decode does.
+THeaders ReadHeaders(TStream& Stream, bool Charge)
 {
+    THeaders h;
     const int64_t start = Stream.Position();
-    const int64_t streamEnd = Stream.Size();
+    h.StreamEnd = Stream.Size();
 
     uint8_t fh[kFileHeaderSize];
     ReadExact(Stream, fh, kFileHeaderSize);
@@ -150,16 +174,16 @@ void ReadBMP(TStream& Stream, TBitmap& Bitmap)
     uint8_t ih[124] = {};
     ReadExact(Stream, ih, 4);
     const uint32_t headerSize = U32(ih);
-    const bool core = headerSize == 12;
-    if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    h.Core = headerSize == 12;
+    if (!h.Core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
         Invalid();
     ReadExact(Stream, ih + 4, headerSize - 4);
 
-    int64_t W, H;
-    bool topDown = false;
-    int bpp;
-    uint32_t compression = BI_RGB, sizeImage = 0, clrUsed = 0;
-    if (core) {
+    int64_t& W = h.W;
+    int64_t& H = h.H;
+    int& bpp = h.Bpp;
+    uint32_t compression = BI_RGB, clrUsed = 0;
+    if (h.Core) {
         W = U16(ih + 4);
         H = U16(ih + 6);
         bpp = U16(ih + 10);
@@ -168,17 +192,18 @@ void ReadBMP(TStream& Stream, TBitmap& Bitmap)
         H = int32_t(U32(ih + 8));
         bpp = U16(ih + 14);
         compression = U32(ih + 16);
-        sizeImage = U32(ih + 20);
+        h.SizeImage = U32(ih + 20);
         clrUsed = U32(ih + 32);
         if (H < 0) {
-            topDown = true;
+            h.TopDown = true;
             H = -H;
         }
     }
     if (W <= 0 || H <= 0)
         Invalid();
     CheckPictureSize(W, H);
-    ChargeDecodedPicture(W, H);
+    if (Charge)
+        ChargeDecodedPicture(W, H);
 
     switch (compression) {
     case BI_RGB:
@@ -204,17 +229,17 @@ void ReadBMP(TStream& Stream, TBitmap& Bitmap)
     }
 
     // Bit fields: inside V2 and later headers, else right after the 40-byte header.
-    int64_t palStart = start + kFileHeaderSize + headerSize;
-    uint32_t masks[4] = {0, 0, 0, 0};
-    const bool bitFields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
-    if (bitFields) {
+    h.PalStart = start + kFileHeaderSize + headerSize;
+    uint32_t* masks = h.Masks;
+    h.BitFields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
+    if (h.BitFields) {
         if (headerSize == kInfoHeaderSize) {
             const int count = compression == BI_ALPHABITFIELDS ? 4 : 3;
             uint8_t m[16];
             ReadExact(Stream, m, 4 * count);
             for (int i = 0; i < count; ++i)
                 masks[i] = U32(m + 4 * i);
-            palStart += 4 * count;
+            h.PalStart += 4 * count;
         } else {
             for (int i = 0; i < 4; ++i)
                 masks[i] = U32(ih + 40 + 4 * i);
@@ -228,45 +253,90 @@ void ReadBMP(TStream& Stream, TBitmap& Bitmap)
     }
 
     // Colour table: 2^bpp entries unless the header counts fewer; never reaching past bfOffBits.
-    const int entrySize = core ? 3 : 4;
-    int64_t palCount = 0;
+    h.EntrySize = h.Core ? 3 : 4;
     if (bpp <= 8) {
-        palCount = clrUsed ? clrUsed : (int64_t(1) << bpp);
-        if (palCount > 256)
+        h.PalCount = clrUsed ? clrUsed : (int64_t(1) << bpp);
+        if (h.PalCount > 256)
             Invalid();
     }
-    int64_t dataStart;
     if (offBits) {
-        dataStart = start + offBits;
-        if (dataStart < palStart)
+        h.DataStart = start + offBits;
+        if (h.DataStart < h.PalStart)
             Invalid();
-        palCount = std::min<int64_t>(palCount, (dataStart - palStart) / entrySize);
+        h.PalCount = std::min<int64_t>(h.PalCount, (h.DataStart - h.PalStart) / h.EntrySize);
     } else {
-        dataStart = palStart + (bpp <= 8 ? palCount : int64_t(clrUsed)) * entrySize;
+        h.DataStart = h.PalStart + (bpp <= 8 ? h.PalCount : int64_t(clrUsed)) * h.EntrySize;
     }
-    if (dataStart > streamEnd)
+    if (h.DataStart > h.StreamEnd)
         Invalid();
 
+    const int64_t available = h.StreamEnd - h.DataStart;
+    TBMPInfo& info = h.Info;
+    info.Width = int(W);
+    info.Height = int(H);
+    info.BitCount = bpp;
+    info.Compression = compression;
+    info.HeaderSize = headerSize;
+    if (h.BitFields)
+        info.AlphaMask = masks[3];
+    else if (compression == BI_RGB && bpp == 32 && headerSize >= 108)
+        info.AlphaMask = U32(ih + 52);
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+        info.PixelBytes = h.SizeImage ? std::min<int64_t>(h.SizeImage, available) : available;
+    } else {
+        // Every row the header names must be in the file; the last row's padding may be missing.
+        h.Stride = RowStride(W, bpp);
+        const int64_t rowUsed = (W * bpp + 7) / 8;
+        h.LastRow = available >= h.Stride * H ? h.Stride : rowUsed;
+        h.Need = h.Stride * (H - 1) + h.LastRow;
+        if (available < h.Need)
+            Invalid();
+        info.PixelBytes = available;
+    }
+    return h;
+}
+
+} // namespace
+
+TBMPInfo ReadBMPInfo(TStream& Stream)
+{
+    return ReadHeaders(Stream, false).Info;
+}
+
+void ReadBMP(TStream& Stream, TBitmap& Bitmap, bool KeepAlpha)
+{
+    const THeaders h = ReadHeaders(Stream, true);
+    const int64_t W = h.W, H = h.H;
+    const int bpp = h.Bpp;
+    const bool topDown = h.TopDown;
+    const uint32_t compression = h.Info.Compression;
+    const uint32_t* masks = h.Masks;
+    const bool bitFields = h.BitFields;
+
     TBitmap result;
-    const TPixelFormat pf = bpp == 1 ? pf1bit : bpp == 4 ? pf4bit : bpp == 8 ? pf8bit : bpp == 32 ? pf32bit : pf24bit;
+    const bool alpha16 = KeepAlpha && bpp == 16 && masks[3] != 0;
+    const TPixelFormat pf = bpp == 1    ? pf1bit
+                            : bpp == 4  ? pf4bit
+                            : bpp == 8  ? pf8bit
+                            : bpp == 32 || alpha16 ? pf32bit
+                                                   : pf24bit;
     if (bpp <= 8) {
-        std::vector<uint8_t> raw(size_t(palCount * entrySize));
-        Stream.SetPosition(palStart);
+        std::vector<uint8_t> raw(size_t(h.PalCount * h.EntrySize));
+        Stream.SetPosition(h.PalStart);
         ReadExact(Stream, raw.data(), int64_t(raw.size()));
         std::vector<TRGBQuad> palette(size_t(1) << bpp);
-        for (int64_t i = 0; i < std::min<int64_t>(palCount, int64_t(palette.size())); ++i) {
-            const uint8_t* e = raw.data() + i * entrySize;
+        for (int64_t i = 0; i < std::min<int64_t>(h.PalCount, int64_t(palette.size())); ++i) {
+            const uint8_t* e = raw.data() + i * h.EntrySize;
             palette[size_t(i)] = {e[0], e[1], e[2], 0};
         }
         result.FPalette.swap(palette);
     }
 
+    const int64_t dataStart = h.DataStart;
     Stream.SetPosition(dataStart);
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         // The decoded size is bounded by the picture limits; the compressed bytes by the stream.
-        const int64_t available = streamEnd - dataStart;
-        const int64_t length = sizeImage ? std::min<int64_t>(sizeImage, available) : available;
-        std::vector<uint8_t> data(size_t(std::max<int64_t>(length, 0)));
+        std::vector<uint8_t> data(size_t(std::max<int64_t>(h.Info.PixelBytes, 0)));
         ReadExact(Stream, data.data(), int64_t(data.size()));
         result.Allocate(int(W), int(H), pf, 0);
         const int64_t used = DecodeRLE(data, compression == BI_RLE8, topDown, result);
@@ -275,14 +345,9 @@ void ReadBMP(TStream& Stream, TBitmap& Bitmap)
         return;
     }
 
-    const int64_t stride = RowStride(W, bpp);
-    const int64_t rowUsed = (W * bpp + 7) / 8;
-    // The last row's padding may be missing; when present it is read, so that the stream ends up
-    // after the pixels.
-    const int64_t lastRow = streamEnd - dataStart >= stride * H ? stride : rowUsed;
-    const int64_t need = stride * (H - 1) + lastRow;
-    if (streamEnd - dataStart < need)
-        Invalid();
+    const int64_t stride = h.Stride;
+    const int64_t lastRow = h.LastRow;
+    const int64_t need = h.Need;
     result.Allocate(int(W), int(H), pf, 0);
     uint8_t* const bits = result.Bits();
     const int64_t outStride = result.RowBytes();

@@ -24,7 +24,7 @@ void CheckPictureSize(int64_t W, int64_t H)
     if (W < 0 || H < 0)
         throw EInvalidGraphic(Format("Invalid picture size %d x %d", W, H));
     if (W > kMaxPictureSide || H > kMaxPictureSide || W * H > kMaxPicturePixels)
-        throw EInvalidGraphic(Format("Picture of %d x %d pixels is too large", W, H));
+        throw EPictureTooLarge(Format("Picture of %d x %d pixels is too large", W, H));
 }
 
 int BitsPerPixel(TPixelFormat pf)

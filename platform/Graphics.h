@@ -19,8 +19,11 @@ class TCanvas;
 // at most 2^28 pixels.
 constexpr int64_t kMaxPictureSide = 65535;
 constexpr int64_t kMaxPicturePixels = int64_t(1) << 28;
-// Raises EInvalidGraphic "Picture of %d x %d pixels is too large" when W x H passes the limits,
-// or "Invalid picture size %d x %d" for a negative side.
+// The picture of a header is beyond the limits: an EInvalidGraphic that a reader trying several
+// sources of one picture can tell from damage.
+CANVELLO_EXCEPTION(EPictureTooLarge, EInvalidGraphic)
+// Raises EPictureTooLarge "Picture of %d x %d pixels is too large" when W x H passes the limits,
+// or EInvalidGraphic "Invalid picture size %d x %d" for a negative side.
 void CheckPictureSize(int64_t W, int64_t H);
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
@@ -258,7 +261,7 @@ public:
     using TPixelBytes = std::vector<uint8_t, TUnsetAllocator<uint8_t>>;
 
 private:
-    friend void ReadBMP(TStream& Stream, TBitmap& Bitmap);
+    friend void ReadBMP(TStream& Stream, TBitmap& Bitmap, bool KeepAlpha);
     void CopyTransparency(const TBitmap& Source);
     // Storage for W x H in pf; every byte set to Fill, or left unset without one.
     void Allocate(int W, int H, TPixelFormat pf, std::optional<uint8_t> Fill, bool MapNow = true);
@@ -277,7 +280,30 @@ private:
 // V4 and V5 headers) from the stream's position. Every size is checked before use; damaged or cut
 // short files raise EInvalidGraphic "Bitmap image is not valid" (or a more specific message).
 // 1/4/8-bit files keep their format and palette; 16-bit files become 24-bit; 32-bit stay 32-bit.
-void ReadBMP(TStream& Stream, TBitmap& Bitmap);
+// With KeepAlpha, a file with an alpha bit field (TBMPInfo::AlphaMask) becomes 32-bit whatever its
+// depth, with the alpha in each pixel's fourth byte.
+void ReadBMP(TStream& Stream, TBitmap& Bitmap, bool KeepAlpha = false);
+
+// What a BMP's headers say, read from the stream's position and checked as ReadBMP checks them
+// before it allocates any pixel: EInvalidGraphic for a bad header (or EPictureTooLarge for a
+// picture beyond the limits), and for a file without compression whose bytes do not hold every
+// pixel row its header names. The pixels themselves are not read.
+struct TBMPInfo {
+    enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
+    int Width = 0;
+    int Height = 0;
+    int BitCount = 0;
+    uint32_t Compression = BI_RGB;
+    uint32_t HeaderSize = 0;
+    // The alpha channel's bits: the alpha bit field of a file with bit fields, the alpha mask of a
+    // V4 or V5 header of a 32-bit file without compression; 0 for none.
+    uint32_t AlphaMask = 0;
+    // The bytes of pixel data: from where the pixels start to the end of the stream (for RLE, to
+    // the end of the compressed data its header names, when it names one).
+    int64_t PixelBytes = 0;
+    bool RLE() const { return Compression == BI_RLE8 || Compression == BI_RLE4; }
+};
+TBMPInfo ReadBMPInfo(TStream& Stream);
 // Writes a BITMAPINFOHEADER BMP in the bitmap's own format (bottom-up rows, palette for indexed,
 // 565 bit fields for pf16bit). An empty bitmap raises EInvalidGraphic "Cannot save an empty bitmap".
 void WriteBMP(TStream& Stream, const TBitmap& Bitmap);

@@ -36,6 +36,10 @@ args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -
 case $target in
   # Its inputs are small and its thumbnails tiny: any large allocation is a finding.
   picture_db_cache | recent_files_file) args+=(-malloc_limit_mb=128) ;;
+  # No pasted picture may take memory for pixels its bytes cannot hold: with inputs of 64 KB at most and
+  # Qt's default limit of 128 MB (no application object, so it is never raised), 256 MB is beyond any
+  # decode that keeps to its bounds.
+  clipboard_picture) args+=(-malloc_limit_mb=256) ;;
 esac
 if [ "$jobs" -gt 1 ]; then
   args+=(-jobs="$jobs" -workers="$jobs")

@@ -254,11 +254,14 @@ TCVClipboard::TCVClipboard(TSystemClipboard& System, int MsgID) : TClipboardChan
 TCVClipboardContents TCVClipboard::GetPriorityFormat() const
 {
     const QMimeData* data = System.MimeData();
-    if (!data || data->formats().isEmpty())
+    if (!data)
         return ccEmpty;
-    if (data->hasFormat(CVClipboardFormat))
+    const QStringList formats = data->formats();
+    if (formats.isEmpty())
+        return ccEmpty;
+    if (formats.contains(QLatin1String(CVClipboardFormat)))
         return ccCanvello;
-    if (data->hasImage())
+    if (OffersPicture(formats))
         return ccBitmap;
     return ccOther;
 }
@@ -268,12 +271,25 @@ void TCVClipboard::Clear()
     System.Clear();
 }
 
-bool TCVClipboard::ReadImage(TBitmap& Bitmap, TColor* SeeThrough) const
+bool TCVClipboard::OffersForeignPicture() const
 {
     const QMimeData* data = System.MimeData();
-    if (!data || !data->hasImage())
-        return false;
-    const QImage image = ReadClipboardImage(*data);
+    return data && OffersPicture(data->formats());
+}
+
+bool TCVClipboard::PastesForeignPicture() const
+{
+    switch (GetPriorityFormat()) {
+    case ccBitmap: return true;
+    case ccCanvello: return OffersForeignPicture() && History().empty();
+    default: return false;
+    }
+}
+
+bool TCVClipboard::ReadImage(TBitmap& Bitmap, TColor* SeeThrough, TClipboardOffer& Offer,
+                             const std::string& TooLarge) const
+{
+    const QImage image = ReadClipboardImage(Offer, TooLarge);
     if (image.isNull())
         return false;
     if (SeeThrough)
@@ -283,28 +299,82 @@ bool TCVClipboard::ReadImage(TBitmap& Bitmap, TColor* SeeThrough) const
     return true;
 }
 
-std::vector<TCVClipboardItemPtr> TCVClipboard::History() const
+namespace {
+
+// The items of a private block from outside, when it reads whole (see TCVClipboard::History).
+std::vector<TCVClipboardItemPtr> ReadBlock(const QByteArray& Block, std::string* TooLarge)
+{
+    std::vector<TCVClipboardItemPtr> items;
+    const bool whole = TCVClipboardStream::VisitBlock(
+        reinterpret_cast<const uint8_t*>(Block.constData()), Block.size(),
+        [&](uint32_t ItemID, TColor Tag, const uint8_t* Picture, int64_t Size) {
+            // Never more than the history holds.
+            if (items.size() >= size_t(TCVClipboardStream::MaxItems))
+                return;
+            auto item = std::make_shared<TCVClipboardItem>();
+            item->ItemID = ItemID;
+            item->Tag = Tag;
+            // The item's bytes where they lie in the block, which it keeps.
+            const auto* start = Picture - TCVClipboardStream::ItemHeaderSize;
+            item->FSource = Block;
+            item->FBytes = QByteArray::fromRawData(reinterpret_cast<const char*>(start),
+                                                   Size + TCVClipboardStream::ItemHeaderSize);
+            items.push_back(std::move(item));
+        });
+    if (!whole)
+        return {};
+    // Each picture must read within the limits: its header checked as the reader checks it, and its
+    // bytes enough for the pixels it names.
+    for (const TCVClipboardItemPtr& item : items) {
+        try {
+            TBytesStream picture(item->FBytes.constData() + TCVClipboardStream::ItemHeaderSize,
+                                 item->FBytes.size() - TCVClipboardStream::ItemHeaderSize);
+            if (!BMPBytesCanHold(ReadBMPInfo(picture)))
+                return {};
+        } catch (const EPictureTooLarge& e) {
+            if (TooLarge && TooLarge->empty())
+                *TooLarge = e.Message;
+            return {};
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    // An item that carries the id of another program's picture, or the id of a newer item, gets the
+    // lowest id that no item has, written into its bytes too (the same ids each time the block is read).
+    std::set<uint32_t> used;
+    std::vector<size_t> renamed;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->ItemID == TCVClipboardStream::ForeignItemID || !used.insert(items[i]->ItemID).second)
+            renamed.push_back(i);
+    uint32_t next = 0;
+    for (size_t i : renamed) {
+        while (next == TCVClipboardStream::ForeignItemID || used.count(next))
+            ++next;
+        used.insert(next);
+        auto item = std::make_shared<TCVClipboardItem>(*items[i]);
+        item->ItemID = next;
+        item->FSource.clear();
+        item->FBytes = QByteArray(item->FBytes.constData(), item->FBytes.size());
+        for (int b = 0; b < 4; ++b)
+            item->FBytes[b] = char(next >> (8 * b));
+        items[i] = std::move(item);
+    }
+    return items;
+}
+
+} // namespace
+
+std::vector<TCVClipboardItemPtr> TCVClipboard::History(TClipboardOffer* Offer, std::string* TooLarge) const
 {
     if (GetPriorityFormat() != ccCanvello)
         return {};
     const QMimeData* data = System.MimeData();
     if (const auto* own = dynamic_cast<const TCVClipboardData*>(data))
         return own->Items();
-    std::vector<TCVClipboardItemPtr> items;
-    const QByteArray block = data->data(CVClipboardFormat);
-    TCVClipboardStream::VisitBlock(reinterpret_cast<const uint8_t*>(block.constData()), block.size(),
-                                   [&](uint32_t ItemID, TColor Tag, const uint8_t* Picture, int64_t Size) {
-                                       auto item = std::make_shared<TCVClipboardItem>();
-                                       item->ItemID = ItemID;
-                                       item->Tag = Tag;
-                                       // The item's bytes where they lie in the block, which it keeps.
-                                       const auto* start = Picture - TCVClipboardStream::ItemHeaderSize;
-                                       item->FSource = block;
-                                       item->FBytes = QByteArray::fromRawData(reinterpret_cast<const char*>(start),
-                                                                              Size + TCVClipboardStream::ItemHeaderSize);
-                                       items.push_back(std::move(item));
-                                   });
-    return items;
+    std::optional<TClipboardOffer> local;
+    if (!Offer)
+        Offer = &local.emplace(*data);
+    return ReadBlock(Offer->Fetch(QString::fromLatin1(CVClipboardFormat)), TooLarge);
 }
 
 void TCVClipboard::Publish(std::vector<TCVClipboardItemPtr> Items)
@@ -348,26 +418,26 @@ void TCVClipboard::ShareBitmap(std::shared_ptr<TBitmap> Bitmap, TColor Tag)
         used.insert(item->ItemID);
         return item;
     };
-    switch (GetPriorityFormat()) {
-    case ccBitmap:
-        // Another program's picture starts the history.
-        try {
-            auto foreign = std::make_shared<TBitmap>();
-            if (ReadImage(*foreign))
-                items.push_back(newItem(std::move(foreign), -1));
-        } catch (const std::exception&) {
-            items.clear();
-        }
-        break;
-    case ccCanvello:
-        items = History();
+    const TCVClipboardContents contents = GetPriorityFormat();
+    std::optional<TClipboardOffer> offer;
+    if (contents >= ccCanvello)
+        offer.emplace(*System.MimeData());
+    if (contents == ccCanvello) {
+        items = History(&*offer);
         if (items.size() > size_t(TCVClipboardStream::MaxItems - 1))
             items.resize(size_t(TCVClipboardStream::MaxItems - 1));
         for (const TCVClipboardItemPtr& item : items)
             used.insert(item->ItemID);
-        break;
-    default:
-        break;
+    }
+    if (contents == ccBitmap || (contents == ccCanvello && items.empty() && OffersForeignPicture())) {
+        // Another program's picture starts the history.
+        try {
+            auto foreign = std::make_shared<TBitmap>();
+            if (ReadImage(*foreign, nullptr, *offer))
+                items.push_back(newItem(std::move(foreign), -1));
+        } catch (const std::exception&) {
+            items.clear();
+        }
     }
     items.insert(items.begin(), newItem(std::move(Bitmap), Tag));
     Publish(std::move(items));
@@ -377,28 +447,26 @@ void TCVClipboard::PasteBitmap(TBitmap* Bitmap, TColor& Tag, bool SeeThrough) co
 {
     if (!Bitmap)
         return;
-    switch (GetPriorityFormat()) {
-    case ccCanvello: {
-        const std::vector<TCVClipboardItemPtr> items = History();
-        if (items.empty())
-            throw ECVClipboardStreamError("GetFirstItem - There are no items");
-        const std::shared_ptr<const TBitmap> picture = items.front()->Picture();
-        if (!picture)
-            throw ECVClipboardStreamError("GetFirstItem - Error getting item");
-        CopyOut(*picture, *Bitmap);
-        Tag = items.front()->Tag;
-        break;
+    const TCVClipboardContents contents = GetPriorityFormat();
+    if (contents < ccCanvello)
+        return;
+    TClipboardOffer offer(*System.MimeData());
+    std::string tooLarge;
+    if (contents == ccCanvello) {
+        const std::vector<TCVClipboardItemPtr> items = History(&offer, &tooLarge);
+        if (!items.empty()) {
+            if (const std::shared_ptr<const TBitmap> picture = items.front()->Picture()) {
+                CopyOut(*picture, *Bitmap);
+                Tag = items.front()->Tag;
+                return;
+            }
+        }
+        // A damaged block: the other types offered beside it are read.
     }
-    case ccBitmap: {
-        TColor seeThrough = -1;
-        if (!ReadImage(*Bitmap, SeeThrough ? &seeThrough : nullptr))
-            throw EInvalidGraphic(SBitmapNotValid);
-        Tag = seeThrough;
-        break;
-    }
-    default:
-        break;
-    }
+    TColor seeThrough = -1;
+    if (!ReadImage(*Bitmap, SeeThrough ? &seeThrough : nullptr, offer, tooLarge))
+        throw EInvalidGraphic("Bitmap image is not valid");
+    Tag = seeThrough;
 }
 
 void TCVClipboard::DeleteItem(uint32_t ItemID)
@@ -432,23 +500,24 @@ void TCVClipboard::EnumItems(const TEnumClipboardItemsEvent& Callback) const
     try {
         bool next = true;
         TBitmap bitmap;
-        switch (GetPriorityFormat()) {
-        case ccBitmap:
-            if (ReadImage(bitmap))
-                Callback(TCVClipboardStream::ForeignItemID, bitmap, -1, next);
-            break;
-        case ccCanvello:
-            for (const TCVClipboardItemPtr& item : History()) {
+        const TCVClipboardContents contents = GetPriorityFormat();
+        if (contents < ccCanvello)
+            return;
+        TClipboardOffer offer(*System.MimeData());
+        if (contents == ccCanvello) {
+            const std::vector<TCVClipboardItemPtr> items = History(&offer);
+            for (const TCVClipboardItemPtr& item : items) {
                 const std::shared_ptr<const TBitmap> picture = item->Picture();
                 if (!next || !picture)
                     break;
                 CopyOut(*picture, bitmap);
                 Callback(item->ItemID, bitmap, item->Tag, next);
             }
-            break;
-        default:
-            break;
+            if (!items.empty() || !OffersForeignPicture())
+                return;
         }
+        if (ReadImage(bitmap, nullptr, offer))
+            Callback(TCVClipboardStream::ForeignItemID, bitmap, -1, next);
     } catch (const std::exception& e) {
         try {
             throw Exception(std::string("ENumCVClipboardItems error") + e.what());
@@ -461,20 +530,41 @@ void TCVClipboard::EnumItems(const TEnumClipboardItemsEvent& Callback) const
 std::vector<TCVClipboard::TItemInfo> TCVClipboard::ItemInfos() const
 {
     std::vector<TItemInfo> infos;
-    if (GetPriorityFormat() == ccBitmap)
-        infos.push_back({TCVClipboardStream::ForeignItemID, -1, 0});
-    for (const TCVClipboardItemPtr& item : History())
-        infos.push_back({item->ItemID, item->Tag, item->Fingerprint()});
+    switch (GetPriorityFormat()) {
+    case ccBitmap: infos.push_back({TCVClipboardStream::ForeignItemID, -1, 0}); break;
+    case ccCanvello: {
+        TClipboardOffer offer(*System.MimeData());
+        for (const TCVClipboardItemPtr& item : History(&offer))
+            infos.push_back({item->ItemID, item->Tag, item->Fingerprint()});
+        if (infos.empty() && !offer.Silent() && OffersForeignPicture())
+            infos.push_back({TCVClipboardStream::ForeignItemID, -1, 0});
+        break;
+    }
+    default: break;
+    }
     return infos;
 }
 
 std::shared_ptr<const TBitmap> TCVClipboard::ItemPicture(uint32_t ItemID) const
 {
+    const TCVClipboardContents contents = GetPriorityFormat();
+    if (contents < ccCanvello)
+        return nullptr;
+    TClipboardOffer offer(*System.MimeData());
+    const std::vector<TCVClipboardItemPtr> items = History(&offer);
     if (ItemID == TCVClipboardStream::ForeignItemID) {
-        const TForeignPictureJob read = ForeignPictureJob();
-        return read ? read(nullptr).Bitmap : nullptr;
+        if (!items.empty())
+            return nullptr;
+        auto bitmap = std::make_shared<TBitmap>();
+        try {
+            if (ReadImage(*bitmap, nullptr, offer))
+                return bitmap;
+        } catch (const std::exception&) {
+            // Too large for the program, no memory for it, or no answer.
+        }
+        return nullptr;
     }
-    for (const TCVClipboardItemPtr& item : History())
+    for (const TCVClipboardItemPtr& item : items)
         if (item->ItemID == ItemID)
             return item->Picture();
     return nullptr;
@@ -483,19 +573,27 @@ std::shared_ptr<const TBitmap> TCVClipboard::ItemPicture(uint32_t ItemID) const
 TForeignPictureJob TCVClipboard::ForeignPictureJob() const
 {
     const QMimeData* data = System.MimeData();
-    if (!data || GetPriorityFormat() != ccBitmap)
+    if (!data || !PastesForeignPicture())
         return nullptr;
     const QStringList types = ClipboardImageTypes(*data);
     QImage inProcess;
     if (types.isEmpty())
         inProcess = qvariant_cast<QImage>(data->imageData());
-    // Where no other thread can fetch them, the bytes are taken here (shared, for data in memory).
+    // Where no other thread can fetch them, the bytes are taken here (shared, for data in memory), up
+    // to a type the program holding the clipboard does not answer for.
     const TSystemClipboard::TFetch fetch = System.OffThreadFetch();
     std::vector<std::pair<QString, QByteArray>> fetched;
-    if (!fetch)
-        for (const QString& type : types)
-            fetched.emplace_back(type, data->data(type));
-    return [types, inProcess, fetch, fetched](const std::function<bool()>& Stop) {
+    bool silent = false;
+    if (!fetch) {
+        TClipboardOffer offer(*data);
+        for (const QString& type : types) {
+            QByteArray bytes = offer.Fetch(type);
+            if ((silent = offer.Silent()))
+                break;
+            fetched.emplace_back(type, std::move(bytes));
+        }
+    }
+    return [types, inProcess, fetch, fetched, silent](const std::function<bool()>& Stop) {
         const auto stopped = [&Stop] { return Stop && Stop(); };
         TForeignPicture result;
         try {
@@ -505,12 +603,20 @@ TForeignPictureJob TCVClipboard::ForeignPictureJob() const
                                       if (stopped())
                                           return std::nullopt;
                                       if (fetch) {
+                                          // Once one type does not come within the wait, none is asked again.
+                                          const int64_t start = ClipboardAnswerClock();
                                           std::optional<QByteArray> bytes = fetch(Type, Stop);
-                                          return stopped() ? std::nullopt : bytes;
+                                          if (stopped())
+                                              return std::nullopt;
+                                          if (!bytes && ClipboardAnswerClock() - start >= kNoAnswerMs)
+                                              throw EClipboardNoAnswer(kClipboardNoAnswer);
+                                          return bytes;
                                       }
                                       for (const auto& [type, bytes] : fetched)
                                           if (type == Type)
                                               return bytes;
+                                      if (silent)
+                                          throw EClipboardNoAnswer(kClipboardNoAnswer);
                                       return std::nullopt;
                                   });
             if (stopped())

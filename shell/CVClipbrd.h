@@ -137,13 +137,20 @@ enum TCVClipboardContents : int {
 // Called for each picture of the clipboard, newest first; setting Continue to false stops.
 using TEnumClipboardItemsEvent = std::function<void(uint32_t ItemID, TBitmap& Bitmap, TColor Tag, bool& Continue)>;
 
+class TClipboardOffer;
+
 class TCVClipboard : public TClipboardChangeNotifier {
 public:
     // System must outlive the object.
     explicit TCVClipboard(TSystemClipboard& System, int MsgID = WM_CLIPBOARD_CHANGED);
 
+    // From the formats offered, without reading their data: the private format, else a picture in a
+    // type that a paste reads (ReadablePictureTypes), else other data or nothing.
     TCVClipboardContents GetPriorityFormat() const;
     bool HasPicture() const { return GetPriorityFormat() >= ccCanvello; }
+    // Whether a paste takes another program's picture: ccBitmap, or a private block that does not read
+    // whole beside a picture in a readable type.
+    bool PastesForeignPicture() const;
     void Clear();
 
     // Puts Bitmap first in the history with Tag (its transparent colour, -1 for none); another
@@ -156,9 +163,11 @@ public:
     void ShareBitmap(std::shared_ptr<TBitmap> Bitmap, TColor Tag);
     // The newest picture and its tag. Another program's picture is laid on white with tag -1; with
     // SeeThrough (a paste into a picture) its fully transparent pixels take instead a colour no other
-    // pixel has, which becomes the tag. Raises ECVClipboardStreamError when the history holds no
-    // readable item, EInvalidGraphic when another program's picture cannot be read. Nothing for null
-    // or a clipboard without a picture.
+    // pixel has, which becomes the tag. A private block that does not read whole is a damaged type:
+    // the other offered types are read instead. Raises EInvalidGraphic "Bitmap image is not valid"
+    // when nothing offered reads, EPictureTooLarge with the size message of the first (best) type
+    // beyond the limits when nothing else reads, EClipboardNoAnswer when the program holding the
+    // clipboard does not send what it offers. Nothing for null or a clipboard without a picture.
     void PasteBitmap(TBitmap* Bitmap, TColor& Tag, bool SeeThrough = false) const;
     // Removes one picture of the history (TCVClipboardStream::ForeignItemID: the other program's
     // picture, which empties the clipboard); the clipboard is emptied with the last one. An id that
@@ -167,8 +176,9 @@ public:
     // Makes the picture the newest (and the one other programs paste). Nothing for the newest or an
     // unknown id.
     void PromoteItem(uint32_t ItemID);
-    // Passes every picture to Callback; another program's picture comes as one item with
-    // ForeignItemID and tag -1. A failure is reported as "ENumCVClipboardItems error" + its message.
+    // Passes every picture to Callback; another program's picture (also beside a private block that
+    // does not read whole) comes as one item with ForeignItemID and tag -1. A failure is reported as
+    // "ENumCVClipboardItems error" + its message.
     void EnumItems(const TEnumClipboardItemsEvent& Callback) const;
 
     // What tells the pictures apart without reading them: the id, the tag and a fingerprint of the
@@ -180,7 +190,7 @@ public:
     };
     // Every picture's info, newest first, read where the clipboard keeps them (nothing copied or
     // decoded); another program's picture is one item with ForeignItemID. Empty for a clipboard
-    // without pictures or with a damaged block.
+    // without pictures or with only a damaged block.
     std::vector<TItemInfo> ItemInfos() const;
     // The picture of one item, transparent in its tag when it has one, shared with the clipboard
     // where it keeps it; null when it is not there or cannot be read.
@@ -192,11 +202,19 @@ public:
 
 private:
     // The history, newest first: this program's items as they are, a block put there from outside
-    // read into items (none for a damaged one). Empty unless the private format comes first.
-    std::vector<TCVClipboardItemPtr> History() const;
-    // Another program's picture into Bitmap; false when the clipboard's image data is unusable. With
-    // SeeThrough, its fully transparent pixels take a colour of their own, given there (-1 for none).
-    bool ReadImage(TBitmap& Bitmap, TColor* SeeThrough = nullptr) const;
+    // read into items when it reads whole: its count agrees with its items (at least one), and each
+    // item's picture header is within the limits and its bytes hold the picture. At most MaxItems
+    // are taken; an item whose id is ForeignItemID or that of a newer item gets an id of its own. None
+    // for a damaged block (TooLarge, when given, receives the size message of an item beyond the
+    // limits), or unless the private format comes first. Offer: what fetches the block (one is made
+    // when null).
+    std::vector<TCVClipboardItemPtr> History(TClipboardOffer* Offer = nullptr, std::string* TooLarge = nullptr) const;
+    // Another program's picture into Bitmap, read through Offer; false when nothing offered reads.
+    // With SeeThrough, its fully transparent pixels take a colour of their own, given there (-1 for
+    // none). TooLarge: the size message of the private block, which comes first.
+    bool ReadImage(TBitmap& Bitmap, TColor* SeeThrough, TClipboardOffer& Offer, const std::string& TooLarge = {}) const;
+    // Whether the clipboard's data, without a history that reads whole, offers another picture.
+    bool OffersForeignPicture() const;
     // Replaces the clipboard with Items (newest first), or empties it for none.
     void Publish(std::vector<TCVClipboardItemPtr> Items);
 };

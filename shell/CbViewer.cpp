@@ -321,7 +321,7 @@ TCbViewerForm::TCbViewerForm(TDockingPanel* DockPanel, const std::string& RegKey
         TColor tag = D.Tag;
         TCVClipboard* c = Clipboard();
         const bool read = D.Loaded && D.Bitmap && !D.Bitmap->Empty();
-        if (D.ItemID == TCVClipboardStream::ForeignItemID && c && c->GetPriorityFormat() == ccBitmap &&
+        if (D.ItemID == TCVClipboardStream::ForeignItemID && c && c->PastesForeignPicture() &&
             !(AsNew && read)) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             struct TRestore {

@@ -389,7 +389,7 @@ TEST_F(Clipboard, ABadPrivateBlockHoldsNoPictures)
         SCOPED_TRACE(block.toHex().toStdString());
         System.SetMimeData(PrivateBlock(block));
         EXPECT_TRUE(Clip.HasPicture());
-        EXPECT_EQ(PasteError(Clip), "GetFirstItem - There are no items");
+        EXPECT_EQ(PasteError(Clip), "Bitmap image is not valid") << "the messages of Edit > Paste";
         EXPECT_TRUE(History(Clip).empty());
         Copy(0x00AA00);
         EXPECT_EQ(Colours(Clip), (std::vector<TColor>{0x00AA00})) << "a fresh history";

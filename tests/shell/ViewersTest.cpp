@@ -978,6 +978,75 @@ TEST(CbPictureReader, GoingWhileAReadRunsStopsItAndDeliversNothing)
     }
 }
 
+namespace {
+
+// A private block from outside: its count, then items of 2 x 2 pictures of the colours given.
+QByteArray OutsideBlock(int32_t Count, const std::vector<std::pair<uint32_t, TColor>>& Items)
+{
+    QByteArray block(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        block[i] = char(uint32_t(Count) >> (8 * i));
+    for (const auto& [id, colour] : Items) {
+        TMemoryStream item;
+        TCVClipboardStream::EncodeItem(item, id, *Picture(2, 2, colour), -1);
+        block.append(reinterpret_cast<const char*>(item.Memory()), qsizetype(item.Size()));
+    }
+    return block;
+}
+
+} // namespace
+
+// Thousands of items from outside show as the ten the history holds, each with its picture, the one
+// whose id stands for another program's picture too.
+TEST_F(ClipboardViewer, ABlockFromOutsideShowsTenTabsAtMostEachWithItsPicture)
+{
+    std::vector<std::pair<uint32_t, TColor>> items;
+    for (int i = 0; i < 3000; ++i)
+        items.emplace_back(i == 0 ? TCVClipboardStream::ForeignItemID : uint32_t(100 + i), TColor(0x10 + i));
+    auto data = std::make_unique<QMimeData>();
+    data->setData(CVClipboardFormat, OutsideBlock(3000, items));
+    System.SetMimeData(std::move(data));
+    Form->show();
+    Settle();
+    ASSERT_EQ(Tabs().size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        const TCbTabData* d = Form->GetTabData(i);
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->ItemID, TCVClipboardStream::ForeignItemID);
+        ASSERT_FALSE(d->Bitmap->Empty()) << i;
+        EXPECT_EQ(d->Bitmap->GetPixel(1, 1), TColor(0x10 + i)) << i;
+    }
+}
+
+// A damaged block beside another program's picture: the viewer shows that picture, and pastes it into
+// a picture as a paste does, letting the picture show through its clear pixels.
+TEST_F(ClipboardViewer, ADamagedBlockBesideAPictureShowsAndPastesThatPicture)
+{
+    QImage logo(3, 2, QImage::Format_ARGB32);
+    logo.fill(qRgba(0, 0, 255, 255));
+    logo.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(logo.save(&buffer, "PNG"));
+    auto data = std::make_unique<QMimeData>();
+    data->setData(CVClipboardFormat, OutsideBlock(INT32_MAX, {{7, clRed}}));
+    data->setData("image/png", png);
+    System.SetMimeData(std::move(data));
+    Form->show();
+    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->PictureReader().Reading(); }, 10000));
+    ASSERT_EQ(Tabs(), std::vector<std::string>{"1"});
+    ASSERT_EQ(Form->GetTabData(0)->ItemID, TCVClipboardStream::ForeignItemID);
+    ASSERT_TRUE(Form->GetTabData(0)->Bitmap);
+    EXPECT_EQ(Form->GetTabData(0)->Bitmap->Width(), 3);
+    std::vector<TColor> tags;
+    Form->OnPasteImage = [&](TCbViewerForm*, TBitmap*, bool, TColor Tag) { tags.push_back(Tag); };
+    Form->Action("PasteCbImage")->trigger();
+    Form->Action("PasteCbImageAsNew")->trigger();
+    EXPECT_EQ(tags, (std::vector<TColor>{0, -1})) << "see-through into a picture, on white as a new one";
+}
+
 TEST(CbTabDataList, GetOutsideTheListRaises)
 {
     TCbTabDataList list;
