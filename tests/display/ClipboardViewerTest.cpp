@@ -11,10 +11,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +88,8 @@ public:
         if (FThread.joinable())
             FThread.join();
     }
+    // Every answer in or given up: the window's thread may wait for the probe now.
+    bool Finished() const { return FFinished; }
     std::vector<ms> Times()
     {
         if (FThread.joinable())
@@ -116,9 +120,11 @@ private:
             std::this_thread::sleep_for(ms(5));
         for (size_t k = 0; k < answers.size(); ++k)
             FTimes.push_back(*answers[k] >= 0 ? ms(*answers[k]) : std::chrono::duration_cast<ms>(clock::now() - sent[k]));
+        FFinished = true;
     }
 
     std::vector<ms> FTimes;
+    std::atomic<bool> FFinished = false;
     std::thread FThread;
 };
 
@@ -126,6 +132,22 @@ private:
 bool ShowsPictureOf(TCbViewerForm* Viewer, QSize Size)
 {
     return Viewer->CbItemImage()->minimumSize() == Size;
+}
+
+// Runs the window's thread's event loop, as it runs for a user, until Done (looked at every 5 ms) or
+// for 30 s at most. QTest::qWait would sleep 10 ms between its turns, which answers would wait out.
+template <class F> void RunEventLoopUntil(F Done)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (Done())
+            loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(30000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The longest of Times, in ms.
@@ -142,7 +164,7 @@ TEST_F(ClipboardViewerOnTheDisplay, TheMainWindowAnswersTheWindowManagersPings)
 {
     ASSERT_NE(OpenViewer(), nullptr);
     TWindowPinger pinger(Main->winId(), std::chrono::milliseconds(100), std::chrono::milliseconds(1000));
-    QTest::qWait(1000);
+    RunEventLoopUntil([&] { return pinger.Finished(); });
     const auto times = pinger.Times();
     ASSERT_GE(times.size(), 9u);
     EXPECT_LE(Longest(times), 150) << "over " << times.size() << " pings";
@@ -193,8 +215,8 @@ TEST_F(ClipboardViewerOnTheDisplay, ABigPictureCopiedByAnotherProgramNeverHoldsT
         // The window manager pings every 0.1 s for 6 s from when the other program has the picture.
         TWindowPinger pinger(Main->winId());
         TAnswerProbe probe(Main.get());
-        // The window's own event loop runs all the while, as it does for a user.
-        QTest::qWait(6000);
+        // The answers come from the window's thread, which runs its event loop until the asking is over.
+        RunEventLoopUntil([&] { return pinger.Finished() && probe.Finished(); });
         EXPECT_EQ(CVClipboard->GetPriorityFormat(), ccBitmap) << "the copy came within the 6 s";
         const auto pings = pinger.Times(), asks = probe.Times();
         ASSERT_GE(pings.size(), 59u);

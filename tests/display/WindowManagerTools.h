@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -207,7 +208,10 @@ public:
     TWindowPinger(const TWindowPinger&) = delete;
     TWindowPinger& operator=(const TWindowPinger&) = delete;
 
-    // How long each ping took to be answered, in the order sent (empty when none could be sent).
+    // The pinging is over and every answer in or given up: the window's thread may wait for it now.
+    bool Finished() const { return FFinished || !FThread.joinable(); }
+    // How long each ping took to be answered, in the order sent (empty when none could be sent). Joins
+    // the pinging thread: called before Finished, it holds the answers up itself.
     std::vector<ms> Times()
     {
         if (FThread.joinable())
@@ -289,6 +293,7 @@ private:
         for (size_t k = 0; k < sent.size(); ++k)
             FTimes.push_back(std::chrono::duration_cast<ms>(
                 (answered[k] == clock::time_point() ? clock::now() : answered[k]) - sent[k]));
+        FFinished = true;
     }
 
     // The stamps of the pings count up from here.
@@ -297,5 +302,6 @@ private:
     xcb_window_t FWindow, FRoot = 0;
     xcb_atom_t FProtocols = 0, FPing = 0;
     std::vector<ms> FTimes;
+    std::atomic<bool> FFinished = false;
     std::thread FThread;
 };
