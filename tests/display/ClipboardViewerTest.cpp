@@ -2,6 +2,7 @@
 // answering the window manager, and the picture then shows at its size.
 #include "ClipboardFrame.h"
 #include "StreamedPng.h"
+#include "WindowManagerTools.h"
 
 #include "shell/CVClipbrd.h"
 #include "shell/CbViewer.h"
@@ -10,10 +11,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,10 +71,11 @@ protected:
 };
 
 // Asks the window's thread for an answer every Period for Span, from a thread of its own that keeps
-// time while the window's thread is held (as the window manager's pings do), and keeps how long each
-// answer took; one still unanswered when the probe ends counts the time it waited. The answer is an
-// event posted to the window's thread, which runs only when that thread's event loop runs: not while
-// it decodes, nor while Qt waits in its own loop for a clipboard transfer.
+// time while the window's thread is held, and keeps how long each answer took; one still unanswered
+// when the probe ends counts the time it waited. The answer is an event posted to the window's thread,
+// which runs only when that thread's event loop runs: not while it decodes, nor while Qt waits in its
+// own loop for a clipboard transfer. Beside the window manager's pings it tells whether a slow answer
+// was the window's thread or the way to it through the X server.
 class TAnswerProbe {
 public:
     using ms = std::chrono::milliseconds;
@@ -84,6 +88,8 @@ public:
         if (FThread.joinable())
             FThread.join();
     }
+    // Every answer in or given up: the window's thread may wait for the probe now.
+    bool Finished() const { return FFinished; }
     std::vector<ms> Times()
     {
         if (FThread.joinable())
@@ -114,9 +120,11 @@ private:
             std::this_thread::sleep_for(ms(5));
         for (size_t k = 0; k < answers.size(); ++k)
             FTimes.push_back(*answers[k] >= 0 ? ms(*answers[k]) : std::chrono::duration_cast<ms>(clock::now() - sent[k]));
+        FFinished = true;
     }
 
     std::vector<ms> FTimes;
+    std::atomic<bool> FFinished = false;
     std::thread FThread;
 };
 
@@ -126,7 +134,41 @@ bool ShowsPictureOf(TCbViewerForm* Viewer, QSize Size)
     return Viewer->CbItemImage()->minimumSize() == Size;
 }
 
+// Runs the window's thread's event loop, as it runs for a user, until Done (looked at every 5 ms) or
+// for 30 s at most. QTest::qWait would sleep 10 ms between its turns, which answers would wait out.
+template <class F> void RunEventLoopUntil(F Done)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (Done())
+            loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(30000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The longest of Times, in ms.
+long long Longest(const std::vector<std::chrono::milliseconds>& Times)
+{
+    return Times.empty() ? -1 : std::max_element(Times.begin(), Times.end())->count();
+}
+
 } // namespace
+
+// The pings of the window manager are answered at all, and at once, with the viewer open and nothing
+// to read: what the test below measures is the program, not the way the answers come back.
+TEST_F(ClipboardViewerOnTheDisplay, TheMainWindowAnswersTheWindowManagersPings)
+{
+    ASSERT_NE(OpenViewer(), nullptr);
+    TWindowPinger pinger(Main->winId(), std::chrono::milliseconds(100), std::chrono::milliseconds(1000));
+    RunEventLoopUntil([&] { return pinger.Finished(); });
+    const auto times = pinger.Times();
+    ASSERT_GE(times.size(), 9u);
+    EXPECT_LE(Longest(times), 150) << "over " << times.size() << " pings";
+}
 
 TEST_F(ClipboardViewerOnTheDisplay, ABigPictureCopiedByAnotherProgramNeverHoldsTheWindow)
 {
@@ -170,15 +212,20 @@ TEST_F(ClipboardViewerOnTheDisplay, ABigPictureCopiedByAnotherProgramNeverHoldsT
                 first = clWhite, last = clBlack;
         }
         Serve(png);
+        // The window manager pings every 0.1 s for 6 s from when the other program has the picture.
+        TWindowPinger pinger(Main->winId());
         TAnswerProbe probe(Main.get());
-        // The window's own event loop runs all the while, as it does for a user.
-        QTest::qWait(6000);
+        // The answers come from the window's thread, which runs its event loop until the asking is over.
+        RunEventLoopUntil([&] { return pinger.Finished() && probe.Finished(); });
         EXPECT_EQ(CVClipboard->GetPriorityFormat(), ccBitmap) << "the copy came within the 6 s";
-        const auto times = probe.Times();
-        ASSERT_FALSE(times.empty());
-        const auto longest = *std::max_element(times.begin(), times.end());
-        std::cout << c.Name << ": longest answer " << longest.count() << " ms over " << times.size() << " asks\n";
-        EXPECT_LE(longest.count(), 150);
+        const auto pings = pinger.Times(), asks = probe.Times();
+        ASSERT_GE(pings.size(), 59u);
+        ASSERT_FALSE(asks.empty());
+        std::cout << c.Name << ": longest ping " << Longest(pings) << " ms over " << pings.size()
+                  << " pings; longest answer on the window's thread " << Longest(asks) << " ms over " << asks.size()
+                  << " asks\n";
+        EXPECT_LE(Longest(pings), 150) << "a ping of the window manager";
+        EXPECT_LE(Longest(asks), 150) << "an event posted to the window's thread";
         EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsPictureOf(viewer, QSize(c.W, c.H)); }, 30000))
             << viewer->MessageLabel()->text().toStdString() << "; shown at "
             << viewer->CbItemImage()->minimumSize().width() << " x " << viewer->CbItemImage()->minimumSize().height();

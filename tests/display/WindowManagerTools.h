@@ -1,6 +1,7 @@
 #pragma once
 // Asking the X server and the window manager about windows, and driving the window manager, through
-// the command-line tools that scripts/setup.sh installs (xprop, xdotool, wmctrl).
+// the command-line tools that scripts/setup.sh installs (xprop, xdotool, wmctrl); and pinging a window
+// as the window manager does, over an X connection of the test's own.
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -9,8 +10,16 @@
 #include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Runs Program with Args to its end; gives what it wrote, empty when it failed (a test failure unless
@@ -149,3 +158,150 @@ inline std::string RectText(const QRect& R)
     return std::to_string(R.width()) + " x " + std::to_string(R.height()) + " at " + std::to_string(R.x()) + ", " +
            std::to_string(R.y());
 }
+
+// Pings a top-level window as the window manager does every Period for Span, from an X connection and a
+// thread of its own (so neither the window's thread nor Qt's connection ever holds it), and keeps how
+// long each answer took; one still unanswered when the pinging ends gets a second more, then counts the
+// time it waited. The ping is a WM_PROTOCOLS message of _NET_WM_PING sent to the window's own client;
+// Qt's xcb platform answers it from the window's thread by sending it back to the root window with the
+// masks StructureNotify and SubstructureRedirect. SubstructureRedirect is the window manager's alone, so
+// the answers reach this connection through StructureNotify on the root: a listener on
+// SubstructureNotify, as xev -root -event substructure is, never sees one.
+class TWindowPinger {
+public:
+    using ms = std::chrono::milliseconds;
+    TWindowPinger(WId Window, ms Period = ms(100), ms Span = ms(6000))
+        : FWindow(xcb_window_t(Window))
+    {
+        FConnection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(FConnection)) {
+            ADD_FAILURE() << "no X connection of its own for the pings";
+            return;
+        }
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        FProtocols = Atom("WM_PROTOCOLS");
+        FPing = Atom("_NET_WM_PING");
+        // Only a window that offers the protocol is pinged by a window manager.
+        bool offered = false;
+        if (xcb_get_property_reply_t* r = xcb_get_property_reply(
+                FConnection, xcb_get_property(FConnection, 0, FWindow, FProtocols, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            offered = std::find(atoms, atoms + xcb_get_property_value_length(r) / 4, FPing) !=
+                      atoms + xcb_get_property_value_length(r) / 4;
+            free(r);
+        }
+        if (!offered) {
+            ADD_FAILURE() << "the window " << Window << " does not list _NET_WM_PING in its WM_PROTOCOLS";
+            return;
+        }
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(FConnection);
+        FThread = std::thread([this, Period, Span] { Run(Period, Span); });
+    }
+    ~TWindowPinger()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        xcb_disconnect(FConnection);
+    }
+    TWindowPinger(const TWindowPinger&) = delete;
+    TWindowPinger& operator=(const TWindowPinger&) = delete;
+
+    // The pinging is over and every answer in or given up: the window's thread may wait for it now.
+    bool Finished() const { return FFinished || !FThread.joinable(); }
+    // How long each ping took to be answered, in the order sent (empty when none could be sent). Joins
+    // the pinging thread: called before Finished, it holds the answers up itself.
+    std::vector<ms> Times()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        return FTimes;
+    }
+
+private:
+    using clock = std::chrono::steady_clock;
+    xcb_atom_t Atom(const char* Name)
+    {
+        xcb_atom_t atom = XCB_ATOM_NONE;
+        if (xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+                FConnection, xcb_intern_atom(FConnection, 0, uint16_t(strlen(Name)), Name), nullptr)) {
+            atom = r->atom;
+            free(r);
+        }
+        return atom;
+    }
+    void Send(uint32_t Stamp)
+    {
+        xcb_client_message_event_t e;
+        memset(&e, 0, sizeof e);
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = FWindow;
+        e.type = FProtocols;
+        e.data.data32[0] = FPing;
+        e.data.data32[1] = Stamp;
+        e.data.data32[2] = FWindow;
+        // No mask: the message goes to the client that made the window.
+        xcb_send_event(FConnection, 0, FWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(FConnection);
+    }
+    // Takes the answers that have come, each the ping sent back (as a sent event) with its stamp.
+    void TakeAnswers(std::vector<clock::time_point>& Answered)
+    {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(FConnection)) {
+            if ((ev->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(ev);
+                const uint32_t stamp = m->data.data32[1];
+                if (m->type == FProtocols && m->data.data32[0] == FPing && m->data.data32[2] == FWindow &&
+                    stamp >= FirstStamp && stamp - FirstStamp < Answered.size() &&
+                    Answered[stamp - FirstStamp] == clock::time_point())
+                    Answered[stamp - FirstStamp] = clock::now();
+            }
+            free(ev);
+        }
+    }
+    // Waits for the X connection until Until at most.
+    void Wait(clock::time_point Until)
+    {
+        const auto left = std::chrono::duration_cast<ms>(Until - clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd p = {xcb_get_file_descriptor(FConnection), POLLIN, 0};
+        poll(&p, 1, int(std::min<long long>(left, 10)));
+    }
+    void Run(ms Period, ms Span)
+    {
+        const clock::time_point start = clock::now(), end = start + Span;
+        std::vector<clock::time_point> sent;
+        std::vector<clock::time_point> answered;
+        sent.reserve(size_t(Span / Period) + 1);
+        answered.reserve(sent.capacity());
+        for (clock::time_point next = start; next < end && !xcb_connection_has_error(FConnection); next += Period) {
+            while (clock::now() < next) {
+                TakeAnswers(answered);
+                Wait(next);
+            }
+            sent.push_back(clock::now());
+            answered.push_back(clock::time_point());
+            Send(FirstStamp + uint32_t(sent.size() - 1));
+        }
+        const clock::time_point last = clock::now() + ms(1000);
+        auto open = [&] { return std::count(answered.begin(), answered.end(), clock::time_point()) > 0; };
+        while (!xcb_connection_has_error(FConnection) && clock::now() < last && (TakeAnswers(answered), open()))
+            Wait(last);
+        for (size_t k = 0; k < sent.size(); ++k)
+            FTimes.push_back(std::chrono::duration_cast<ms>(
+                (answered[k] == clock::time_point() ? clock::now() : answered[k]) - sent[k]));
+        FFinished = true;
+    }
+
+    // The stamps of the pings count up from here.
+    static constexpr uint32_t FirstStamp = 1000;
+    xcb_connection_t* FConnection = nullptr;
+    xcb_window_t FWindow, FRoot = 0;
+    xcb_atom_t FProtocols = 0, FPing = 0;
+    std::vector<ms> FTimes;
+    std::atomic<bool> FFinished = false;
+    std::thread FThread;
+};
