@@ -570,14 +570,21 @@ std::shared_ptr<const TBitmap> TCVClipboard::ItemPicture(uint32_t ItemID) const
     return nullptr;
 }
 
+bool TCVClipboard::ForeignHistoryOffThread() const
+{
+    return GetPriorityFormat() == ccCanvello && !dynamic_cast<const TCVClipboardData*>(System.MimeData()) &&
+           System.OffThreadFetch();
+}
+
 TForeignPictureJob TCVClipboard::ForeignPictureJob() const
 {
     const QMimeData* data = System.MimeData();
-    if (!data || !PastesForeignPicture())
+    const bool block = data && ForeignHistoryOffThread();
+    if (!data || (!block && !PastesForeignPicture()))
         return nullptr;
     const QStringList types = ClipboardImageTypes(*data);
     QImage inProcess;
-    if (types.isEmpty())
+    if (types.isEmpty() && !block)
         inProcess = qvariant_cast<QImage>(data->imageData());
     // Where no other thread can fetch them, the bytes are taken here (shared, for data in memory), up
     // to a type the program holding the clipboard does not answer for.
@@ -593,32 +600,56 @@ TForeignPictureJob TCVClipboard::ForeignPictureJob() const
             fetched.emplace_back(type, std::move(bytes));
         }
     }
-    return [types, inProcess, fetch, fetched, silent](const std::function<bool()>& Stop) {
+    return [types, inProcess, fetch, fetched, silent, block](const std::function<bool()>& Stop) {
         const auto stopped = [&Stop] { return Stop && Stop(); };
+        // Once one type does not come within the wait, none is asked again.
+        const auto fetchOrSilent = [&](const QString& Type) -> std::optional<QByteArray> {
+            const int64_t start = ClipboardAnswerClock();
+            std::optional<QByteArray> bytes = fetch(Type, Stop);
+            if (stopped())
+                return std::nullopt;
+            if (!bytes && ClipboardAnswerClock() - start >= kNoAnswerMs)
+                throw EClipboardNoAnswer(kClipboardNoAnswer);
+            return bytes;
+        };
         TForeignPicture result;
         try {
+            std::string tooLarge;
+            if (block) {
+                if (const std::optional<QByteArray> bytes = fetchOrSilent(QString::fromLatin1(CVClipboardFormat)))
+                    result.History = ReadBlock(*bytes, &tooLarge);
+                if (stopped())
+                    return result;
+                if (!result.History.empty()) {
+                    // What the viewer needs first, read here: every item's fingerprint, the newest picture.
+                    for (const TCVClipboardItemPtr& item : result.History)
+                        item->Fingerprint();
+                    result.History.front()->Picture();
+                    return result;
+                }
+                // A damaged block: the picture types offered beside it, if any.
+                if (types.isEmpty()) {
+                    result.Nothing = true;
+                    return result;
+                }
+            }
             const QImage image =
                 types.isEmpty() ? inProcess
-                                : ReadFirstClipboardImage(types, [&](const QString& Type) -> std::optional<QByteArray> {
-                                      if (stopped())
-                                          return std::nullopt;
-                                      if (fetch) {
-                                          // Once one type does not come within the wait, none is asked again.
-                                          const int64_t start = ClipboardAnswerClock();
-                                          std::optional<QByteArray> bytes = fetch(Type, Stop);
+                                : ReadFirstClipboardImage(
+                                      types,
+                                      [&](const QString& Type) -> std::optional<QByteArray> {
                                           if (stopped())
                                               return std::nullopt;
-                                          if (!bytes && ClipboardAnswerClock() - start >= kNoAnswerMs)
+                                          if (fetch)
+                                              return fetchOrSilent(Type);
+                                          for (const auto& [type, bytes] : fetched)
+                                              if (type == Type)
+                                                  return bytes;
+                                          if (silent)
                                               throw EClipboardNoAnswer(kClipboardNoAnswer);
-                                          return bytes;
-                                      }
-                                      for (const auto& [type, bytes] : fetched)
-                                          if (type == Type)
-                                              return bytes;
-                                      if (silent)
-                                          throw EClipboardNoAnswer(kClipboardNoAnswer);
-                                      return std::nullopt;
-                                  });
+                                          return std::nullopt;
+                                      },
+                                      tooLarge);
             if (stopped())
                 return result;
             if (image.isNull())
@@ -627,7 +658,7 @@ TForeignPictureJob TCVClipboard::ForeignPictureJob() const
             bitmap->AssignQImage(image);
             result.Bitmap = std::move(bitmap);
         } catch (const std::exception& e) {
-            // Too large for the program, not a picture, or no memory for it.
+            // Too large for the program, not a picture, no memory for it, or no answer.
             result.Error = e.what();
         }
         return result;

@@ -117,10 +117,14 @@ private:
 };
 
 // Another program's picture as read for the clipboard viewer: the picture, or why it does not read
-// (the message a paste of it raises).
+// (the message a paste of it raises). Another program's private block that reads whole gives its
+// items instead (History, newest first, as TCVClipboard::History takes them); a damaged block alone
+// gives Nothing.
 struct TForeignPicture {
     std::shared_ptr<const TBitmap> Bitmap;
     std::string Error;
+    std::vector<TCVClipboardItemPtr> History;
+    bool Nothing = false;
 };
 // Reads it on any thread, once; Stop (null for never), asked now and then, answers true to give up
 // (the result is then of no use).
@@ -197,8 +201,12 @@ public:
     std::shared_ptr<const TBitmap> ItemPicture(uint32_t ItemID) const;
     // Made on the GUI thread from the clipboard as it is: the read of another program's picture, to
     // run on any thread (its bytes fetched there too where the system clipboard allows it); null
-    // when the clipboard holds no such picture.
+    // when the clipboard holds no such picture. With ForeignHistoryOffThread, the read of the
+    // private block there: its items, else the other offered types' picture when it is damaged.
     TForeignPictureJob ForeignPictureJob() const;
+    // Whether the clipboard holds another program's private block that the system clipboard fetches
+    // off the GUI thread: ItemInfos would wait for it here, ForeignPictureJob reads it there.
+    bool ForeignHistoryOffThread() const;
 
 private:
     // The history, newest first: this program's items as they are, a block put there from outside

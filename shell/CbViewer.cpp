@@ -44,13 +44,14 @@ void TCbTabDataList::Add(uint32_t ItemID, const TBitmap* Source, TColor Tag)
     d.Bitmap = std::move(bitmap);
 }
 
-void TCbTabDataList::AddPending(uint32_t ItemID, TColor Tag, uint64_t Fingerprint)
+void TCbTabDataList::AddPending(uint32_t ItemID, TColor Tag, uint64_t Fingerprint, TCVClipboardItemPtr Item)
 {
     TCbTabData& d = FItems.emplace_back();
     d.ItemID = ItemID;
     d.Tag = Tag;
     d.Fingerprint = Fingerprint;
     d.Loaded = false;
+    d.Item = std::move(Item);
 }
 
 TCbTabData& TCbTabDataList::Get(int Index)
@@ -315,14 +316,15 @@ TCbViewerForm::TCbViewerForm(TDockingPanel* DockPanel, const std::string& RegKey
     // The paste gets a copy: the tab's picture is the clipboard's. Another program's picture is
     // pasted as Edit > Paste pastes it, read again (into a picture it then shows through where it is
     // fully transparent), with the same messages when it does not read; only a picture already read
-    // pastes as a new picture at once.
+    // pastes as a new picture at once. A tab still waiting for what another program holds pastes
+    // what Edit > Paste would.
     auto paste = [this](TCbTabData& D, bool AsNew) {
         TBitmap copy;
         TColor tag = D.Tag;
         TCVClipboard* c = Clipboard();
         const bool read = D.Loaded && D.Bitmap && !D.Bitmap->Empty();
-        if (D.ItemID == TCVClipboardStream::ForeignItemID && c && c->PastesForeignPicture() &&
-            !(AsNew && read)) {
+        if (D.ItemID == TCVClipboardStream::ForeignItemID && c && !(AsNew && read) &&
+            (!D.Loaded || c->PastesForeignPicture())) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             struct TRestore {
                 ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
@@ -394,7 +396,7 @@ TCbTabData* TCbViewerForm::GetTabData(int Index)
         // Read once; a picture that cannot be read stays empty.
         d.Loaded = true;
         TCVClipboard* c = Clipboard();
-        d.Bitmap = c ? c->ItemPicture(d.ItemID) : nullptr;
+        d.Bitmap = d.Item ? d.Item->Picture() : c ? c->ItemPicture(d.ItemID) : nullptr;
         if (!d.Bitmap)
             d.Bitmap = std::make_shared<TBitmap>();
     }
@@ -420,10 +422,14 @@ void TCbViewerForm::RefreshTabs()
         FTabs->blockSignals(true);
         FItemImage->SetPicture(nullptr);
         std::vector<TCbTabData> old = FTabData.Release();
+        TCVClipboard* c = Clipboard();
         try {
             // Only the headers: the pictures of items already shown stay, the others are read when
-            // their tab needs them.
-            if (TCVClipboard* c = Clipboard())
+            // their tab needs them. Another program's private block is read off the GUI thread, as
+            // its picture is: its owner may take long to send it, or never do.
+            if (c && c->ForeignHistoryOffThread())
+                FTabData.AddPending(TCVClipboardStream::ForeignItemID, -1, 0);
+            else if (c)
                 for (const TCVClipboard::TItemInfo& item : c->ItemInfos()) {
                     auto held = std::find_if(old.begin(), old.end(), [&](const TCbTabData& D) {
                         return D.ItemID == item.ItemID && D.Tag == item.Tag && D.Fingerprint == item.Fingerprint &&
@@ -441,7 +447,6 @@ void TCbViewerForm::RefreshTabs()
         }
         // Another program's picture, the only item when there is one, is read off the GUI thread;
         // any read still under way is for an earlier clipboard.
-        TCVClipboard* c = Clipboard();
         if (FTabData.Count() > 0 && FTabData.Get(0).ItemID == TCVClipboardStream::ForeignItemID && c)
             FReader.Start(c->ForeignPictureJob());
         else
@@ -452,6 +457,16 @@ void TCbViewerForm::RefreshTabs()
 
 void TCbViewerForm::ForeignPictureRead(TForeignPicture&& Result)
 {
+    if (!Result.History.empty() || Result.Nothing) {
+        // The private block's items take the place of the tab that waited for them.
+        FTabs->setUpdatesEnabled(false);
+        FTabs->blockSignals(true);
+        FItemImage->SetPicture(nullptr);
+        FTabData.Clear();
+        for (const TCVClipboardItemPtr& item : Result.History)
+            FTabData.AddPending(item->ItemID, item->Tag, item->Fingerprint(), item);
+        SyncTabs();
+    }
     for (int i = 0; i < FTabData.Count(); ++i) {
         TCbTabData& d = FTabData.Get(i);
         if (d.ItemID == TCVClipboardStream::ForeignItemID && !d.Loaded) {

@@ -3,7 +3,8 @@
 // selected picture, with paste, paste as new picture, promote, delete and clear. While shown it hears
 // every clipboard change and rebuilds its tabs. A rebuild reads only the items' headers: a tab's
 // picture is read when it is first needed, and a picture already read stays with its item. Another
-// program's picture is read on a worker thread and shows when it is read, or says why it does not.
+// program's picture, or its history in the private format, is read on a worker thread and shows when
+// it is read, or says why it does not.
 #include "platform/Graphics.h"
 #include "shell/CVClipbrd.h"
 #include "shell/CVPinnedForm.h"
@@ -35,6 +36,9 @@ struct TCbTabData {
     uint64_t Fingerprint = 0;
     bool Loaded = true;
     std::string Message;
+    // The clipboard item the picture is read from, when the viewer holds it (another program's
+    // private block, read off the GUI thread); else the clipboard is asked.
+    TCVClipboardItemPtr Item;
 };
 
 // Runs reads of another program's picture on worker threads, one wanted at a time, and hands the
@@ -80,8 +84,9 @@ public:
     // A record for ItemID and Tag; with Source its pixels are copied, and a Tag >= 0 makes the copy
     // transparent in that colour.
     void Add(uint32_t ItemID, const TBitmap* Source, TColor Tag);
-    // A record whose picture is read later, or one moved over from an earlier list.
-    void AddPending(uint32_t ItemID, TColor Tag, uint64_t Fingerprint);
+    // A record whose picture is read later (from Item, when given), or one moved over from an
+    // earlier list.
+    void AddPending(uint32_t ItemID, TColor Tag, uint64_t Fingerprint, TCVClipboardItemPtr Item = nullptr);
     void Append(TCbTabData&& Data) { FItems.push_back(std::move(Data)); }
     // Takes the records out, leaving the list empty.
     std::vector<TCbTabData> Release() { return std::exchange(FItems, {}); }

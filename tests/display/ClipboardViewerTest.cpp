@@ -1,10 +1,13 @@
-// The clipboard viewer open while another program copies a big picture: the main window goes on
-// answering the window manager, and the picture then shows at its size.
+// The clipboard viewer open while another program copies a big picture, or its own history: the main
+// window goes on answering the window manager, and the picture then shows at its size.
 #include "ClipboardFrame.h"
 #include "StreamedPng.h"
 #include "WindowManagerTools.h"
+#include "XClipboardOwner.h"
 
 #include "shell/CVClipbrd.h"
+#include "shell/CVClipbrdRead.h"
+#include "shell/CVClipbrdStream.h"
 #include "shell/CbViewer.h"
 
 #include <QAction>
@@ -15,6 +18,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -233,5 +237,67 @@ TEST_F(ClipboardViewerOnTheDisplay, ABigPictureCopiedByAnotherProgramNeverHoldsT
         ASSERT_TRUE(d && d->Bitmap);
         EXPECT_EQ(d->Bitmap->GetPixel(0, 0), first);
         EXPECT_EQ(d->Bitmap->GetPixel(c.W - 1, c.H - 1), last);
+    }
+}
+
+// Another program holding a history of its own in the program's private type, beside a PNG: the block
+// is fetched off the window's thread, so that the window answers the window manager all along, even
+// while the program holding it never sends it; then the tabs show its items, or say it did not answer.
+TEST_F(ClipboardViewerOnTheDisplay, AnotherProgramsHistoryNeverHoldsTheWindow)
+{
+    const TColor colours[] = {clRed, clBlue};
+    QByteArray block(4, '\0');
+    block[0] = char(std::size(colours));
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        TBitmap picture(3, 2, pf24bit);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                picture.SetPixelColor(x, y, colours[i]);
+        TMemoryStream item;
+        TCVClipboardStream::EncodeItem(item, uint32_t(40 + i), picture, -1);
+        block.append(reinterpret_cast<const char*>(item.Memory()), qsizetype(item.Size()));
+    }
+    QImage green(5, 4, QImage::Format_RGB32);
+    green.fill(qRgb(0, 160, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(green.save(&buffer, "PNG"));
+    const struct {
+        const char* Name;
+        TXClipboardOwner::TMode Mode;
+        size_t Tabs;
+        std::string Message;
+    } cases[] = {
+        {"an owner that does not answer", TXClipboardOwner::TMode::Silent, 1, kClipboardNoAnswer},
+        {"an owner that answers", TXClipboardOwner::TMode::Answer, std::size(colours), ""},
+    };
+    TCbViewerForm* viewer = OpenViewer();
+    ASSERT_NE(viewer, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TXClipboardOwner owner({{CVClipboardFormat, block}, {"image/png", png}}, c.Mode);
+        ASSERT_TRUE(owner.Owns()) << owner.Error();
+        TWindowPinger pinger(Main->winId());
+        RunEventLoopUntil([&] { return pinger.Finished(); });
+        const auto pings = pinger.Times();
+        ASSERT_GE(pings.size(), 59u);
+        std::cout << c.Name << ": longest ping " << Longest(pings) << " ms over " << pings.size() << " pings\n";
+        EXPECT_LE(Longest(pings), 150) << "a ping of the window manager";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !viewer->PictureReader().Reading() && size_t(viewer->ClipboardPages()->count()) == c.Tabs; },
+            10000))
+            << viewer->ClipboardPages()->count() << " tabs";
+        EXPECT_EQ(viewer->MessageLabel()->isVisible(), !c.Message.empty());
+        if (!c.Message.empty()) {
+            EXPECT_EQ(viewer->MessageLabel()->text().toStdString(), c.Message);
+            EXPECT_EQ(owner.Requests("image/png"), 0) << "a program that does not answer is waited for once";
+        }
+        for (size_t i = 0; c.Message.empty() && i < std::size(colours); ++i) {
+            const TCbTabData* d = viewer->GetTabData(int(i));
+            ASSERT_TRUE(d && d->Bitmap);
+            EXPECT_EQ(d->ItemID, 40 + i);
+            EXPECT_EQ(d->Bitmap->GetPixel(2, 1), colours[i]) << i;
+        }
     }
 }

@@ -11,6 +11,7 @@
 #include "image/PicSelection.h"
 #include "image/SelectionClipboard.h"
 #include "shell/CVClipbrd.h"
+#include "shell/CVClipbrdRead.h"
 #include "shell/CVClipbrdSelection.h"
 #include "shell/CVClipbrdStream.h"
 #include "shell/CVSettings.h"
@@ -33,11 +34,15 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <future>
 #include <thread>
 
@@ -1045,6 +1050,183 @@ TEST_F(ClipboardViewer, ADamagedBlockBesideAPictureShowsAndPastesThatPicture)
     Form->Action("PasteCbImage")->trigger();
     Form->Action("PasteCbImageAsNew")->trigger();
     EXPECT_EQ(tags, (std::vector<TColor>{0, -1})) << "see-through into a picture, on white as a new one";
+}
+
+namespace {
+
+// A steady clock that moves only when a fetch waits out the window system's wait.
+std::atomic<int64_t> GFetchClock{0};
+
+// A clipboard in memory whose data a thread of its own fetches too, as the desktop's is fetched over
+// an X connection of its own: the bytes offered, or, from a program that does not answer, nothing once
+// the window system's wait is over. It counts the fetches of each type on that thread, and the reads
+// of the private block on the GUI thread.
+class TFetchingSystemClipboard : public TMemorySystemClipboard {
+public:
+    struct TShared {
+        std::mutex Lock;
+        std::map<QString, QByteArray> Bytes;
+        bool Silent = false;
+        std::map<QString, int> Fetched;
+        std::atomic<int> BlockReadOnGuiThread{0};
+    };
+    // Another program takes the clipboard with Offers.
+    void Offer(const std::vector<std::pair<QString, QByteArray>>& Offers, bool Silent)
+    {
+        auto shared = std::make_shared<TShared>();
+        shared->Silent = Silent;
+        auto data = std::make_unique<TData>(shared);
+        for (const auto& [type, bytes] : Offers) {
+            shared->Bytes[type] = bytes;
+            data->setData(type, bytes);
+        }
+        FShared = shared;
+        SetMimeData(std::move(data));
+    }
+    TShared& Shared() { return *FShared; }
+    TFetch OffThreadFetch() const override
+    {
+        return [shared = FShared](const QString& Type, const std::function<bool()>&) -> std::optional<QByteArray> {
+            const std::lock_guard lock(shared->Lock);
+            ++shared->Fetched[Type];
+            if (shared->Silent) {
+                GFetchClock += kNoAnswerMs;
+                return std::nullopt;
+            }
+            const auto it = shared->Bytes.find(Type);
+            return it == shared->Bytes.end() ? std::nullopt : std::optional<QByteArray>(it->second);
+        };
+    }
+
+private:
+    class TData : public QMimeData {
+    public:
+        explicit TData(std::shared_ptr<TShared> Shared) : FShared(std::move(Shared)) {}
+
+    protected:
+        QVariant retrieveData(const QString& Type, QMetaType As) const override
+        {
+            if (Type == QLatin1String(CVClipboardFormat) && QThread::currentThread() == qApp->thread())
+                ++FShared->BlockReadOnGuiThread;
+            return QMimeData::retrieveData(Type, As);
+        }
+
+    private:
+        std::shared_ptr<TShared> FShared;
+    };
+    std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
+};
+
+// The clipboard viewer over such a clipboard.
+class ClipboardViewerFetchingOffThread : public ClipboardViewer {
+protected:
+    void SetUp() override
+    {
+        ClipboardViewer::SetUp();
+        ClipboardAnswerClock = [] { return GFetchClock.load(); };
+        Form.reset();
+        Clipboard = std::make_unique<TCVClipboard>(Fetching);
+        Clipboard->SetActive(true);
+        Form = std::make_unique<TCbViewerForm>(Site.get(), "", MainForm.get(), Clipboard.get());
+    }
+    void TearDown() override
+    {
+        ClipboardViewer::TearDown();
+        ClipboardAnswerClock = FSavedClock;
+    }
+    TFetchingSystemClipboard Fetching;
+    int64_t (*FSavedClock)() = ClipboardAnswerClock;
+};
+
+} // namespace
+
+// Another program's private block is fetched off the GUI thread, its items then shown as tabs when it
+// reads whole (ten at most), the picture offered beside it when it is damaged, and the reason when
+// the program does not answer; this program's own history shows at once.
+TEST_F(ClipboardViewerFetchingOffThread, AnotherProgramsBlockIsReadOffTheGuiThread)
+{
+    auto teal = Picture(5, 4, clTeal);
+    const QByteArray png = PngOf(*teal);
+    const QString block = QString::fromLatin1(CVClipboardFormat);
+    std::vector<std::pair<uint32_t, TColor>> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.emplace_back(uint32_t(200 + i), TColor(0x20 + i));
+    const struct {
+        const char* Name;
+        std::vector<std::pair<QString, QByteArray>> Offers;
+        bool Silent;
+        std::vector<TColor> Items; // the colours of the block's tabs, newest first
+        bool Teal;                 // else one tab of the picture beside it
+        std::string Message;
+    } cases[] = {
+        {"two items", {{block, OutsideBlock(2, {{7, clRed}, {9, clBlue}})}, {"image/png", png}}, false, {clRed, clBlue}, false, ""},
+        {"twelve items", {{block, OutsideBlock(12, twelve)}}, false,
+         {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29}, false, ""},
+        {"a damaged block beside a picture", {{block, OutsideBlock(3, {{7, clRed}})}, {"image/png", png}}, false, {}, true, ""},
+        {"a damaged block alone", {{block, OutsideBlock(3, {{7, clRed}})}}, false, {}, false, ""},
+        {"a program that does not answer", {{block, OutsideBlock(2, {{7, clRed}, {9, clBlue}})}, {"image/png", png}},
+         true, {}, false, kClipboardNoAnswer},
+    };
+    Form->show();
+    Settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fetching.Offer(c.Offers, c.Silent);
+        // Until the block is read, one tab waits for it.
+        EXPECT_EQ(Tabs(), std::vector<std::string>{"1"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->PictureReader().Reading(); }, 10000));
+        Settle();
+        const size_t tabs = !c.Items.empty() ? c.Items.size() : c.Teal || !c.Message.empty() ? 1 : 0;
+        ASSERT_EQ(Tabs().size(), tabs);
+        EXPECT_EQ(ShowsEmpty(), tabs == 0);
+        for (size_t i = 0; i < c.Items.size(); ++i) {
+            const TCbTabData* d = Form->GetTabData(int(i));
+            ASSERT_TRUE(d && d->Bitmap) << i;
+            EXPECT_NE(d->ItemID, TCVClipboardStream::ForeignItemID);
+            EXPECT_EQ(d->Bitmap->GetPixel(1, 1), c.Items[i]) << i;
+        }
+        if (c.Teal || !c.Message.empty()) {
+            const TCbTabData* d = Form->GetTabData(0);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->ItemID, TCVClipboardStream::ForeignItemID);
+            EXPECT_EQ(d->Message, c.Message);
+            EXPECT_EQ(Form->MessageLabel()->isVisible(), !c.Message.empty());
+            if (c.Teal) {
+                EXPECT_TRUE(SamePixels(*d->Bitmap, *teal));
+            }
+        }
+        EXPECT_EQ(Fetching.Shared().BlockReadOnGuiThread, 0);
+        EXPECT_EQ(Fetching.Shared().Fetched[block], 1);
+        if (c.Silent) {
+            EXPECT_EQ(Fetching.Shared().Fetched["image/png"], 0) << "a program that does not answer is waited for once";
+        }
+    }
+    // This program's own history shows at once, read where it lies.
+    auto red = Picture(3, 3, clRed), blue = Picture(3, 3, clBlue);
+    Clipboard->Clear();
+    Clipboard->CopyBitmapNoTag(red.get());
+    Clipboard->CopyBitmapNoTag(blue.get());
+    EXPECT_FALSE(Form->PictureReader().Reading());
+    ASSERT_EQ(Tabs(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(SamePixels(*Form->GetTabData(0)->Bitmap, *blue));
+    EXPECT_TRUE(SamePixels(*Form->GetTabData(1)->Bitmap, *red));
+}
+
+// A paste from the tab that waits for another program's block pastes what Edit > Paste would: the
+// block's newest picture.
+TEST_F(ClipboardViewerFetchingOffThread, APasteBeforeTheBlockIsReadPastesItsNewestPicture)
+{
+    Form->show();
+    Settle();
+    Fetching.Offer({{QString::fromLatin1(CVClipboardFormat), OutsideBlock(2, {{7, clRed}, {9, clBlue}})}}, false);
+    ASSERT_TRUE(Form->PictureReader().Reading());
+    std::vector<TColor> pasted;
+    Form->OnPasteImage = [&](TCbViewerForm*, TBitmap* Bitmap, bool, TColor) {
+        pasted.push_back(Bitmap->Empty() ? -2 : Bitmap->GetPixel(1, 1));
+    };
+    Form->Action("PasteCbImage")->trigger();
+    Form->Action("PasteCbImageAsNew")->trigger();
+    EXPECT_EQ(pasted, (std::vector<TColor>{clRed, clRed}));
 }
 
 TEST(CbTabDataList, GetOutsideTheListRaises)
