@@ -895,11 +895,14 @@ public:
     QStringList formats() const override { return FTypes; }
     bool hasFormat(const QString& Type) const override { return FTypes.contains(Type); }
     mutable QStringList Asked;
+    // The same, kept for a test that outlives the data (a copy replaces it).
+    std::shared_ptr<QStringList> AskedLog = std::make_shared<QStringList>();
 
 protected:
     QVariant retrieveData(const QString& Type, QMetaType) const override
     {
         Asked.append(Type);
+        AskedLog->append(Type);
         GFakeNow += FDelay;
         return FBytes.isEmpty() ? QVariant() : QVariant(FBytes);
     }
@@ -965,9 +968,9 @@ TEST_F(NoAnswer, AProgramThatDoesNotAnswerIsWaitedForOnce)
     EXPECT_EQ(own.Asked, QStringList{CVClipboardFormat});
 
     // A copy waits once too, and starts a history of its own.
-    const TSlowData& copied = Offer(kFourTypes, kNoAnswerMs);
+    const std::shared_ptr<QStringList> copiedAsked = Offer(kFourTypes, kNoAnswerMs).AskedLog;
     Clip.CopyBitmapNoTag(Picture(2, 2, 0x111111).get());
-    EXPECT_EQ(copied.Asked.size(), 1);
+    EXPECT_EQ(copiedAsked->size(), 1);
     EXPECT_EQ(Clip.ItemInfos().size(), 1u);
 
     const TSlowData& direct = Offer(kFourTypes, kNoAnswerMs);
