@@ -19,10 +19,16 @@ if [ "${CI:-}" = "true" ]; then
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600 -LE display
+  # The case that times the window's answers while big pictures are read measures the optimised
+  # program: in this unoptimised, instrumented build the window's own work on a 24-megapixel picture
+  # takes longer than its bound, and so long that the window's own clipboard questions can fall
+  # while xclip is still sending the picture in pieces (it answers nothing else meanwhile). It runs
+  # above, in the build users get.
+  timed='ClipboardViewerOnTheDisplay\.ABigPictureCopiedByAnotherProgramNeverHoldsTheWindow'
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    bash scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --timeout 600 -L '^display$'
+    bash scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --timeout 600 -L '^display$' -E "$timed"
   for wm in fluxbox icewm; do
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      bash scripts/with-display.sh --wm "$wm" ctest --test-dir build-asan --output-on-failure --timeout 600 -L "^display-$wm\$"
+      bash scripts/with-display.sh --wm "$wm" ctest --test-dir build-asan --output-on-failure --timeout 600 -L "^display-$wm\$" -E "$timed"
   done
 fi
