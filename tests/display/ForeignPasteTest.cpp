@@ -2,6 +2,7 @@
 // the real main window, chosen from its commands as a user does: several types offered at once, one of
 // them damaged or lying about its size; the program's own type damaged; types under the names other
 // programs use; and a hung program that lists its types but never sends them.
+#include "EncodedImage.h"
 #include "HostilePictures.h"
 #include "StreamedPng.h"
 #include "XClipboardOwner.h"
@@ -30,15 +31,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray Encoded(const QImage& Image, const char* Format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(Image.save(&buffer, Format)) << Format;
-    return bytes;
-}
 
 QImage Filled(int W, int H, QRgb Colour)
 {

@@ -2,6 +2,7 @@
 // within the program's limits whatever its file's pixel format, none beyond them (refused from the
 // header, before any pixel is decoded), and the first of several offered types that reads.
 #include "ClipboardTestSupport.h"
+#include "EncodedImage.h"
 #include "HostilePictures.h"
 #include "StreamedPng.h"
 
@@ -33,15 +34,6 @@ const std::string kNotValid = "Bitmap image is not valid";
 std::string TooLarge(int W, int H)
 {
     return "Picture of " + std::to_string(W) + " x " + std::to_string(H) + " pixels is too large";
-}
-
-QByteArray Encoded(const QImage& Image, const char* Format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(Image.save(&buffer, Format)) << Format;
-    return bytes;
 }
 
 // A small opaque picture of one colour with another at (0, 0), as Picture makes it.
